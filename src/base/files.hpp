@@ -1,0 +1,29 @@
+// Whole-file reading and UTF-8 checks.
+//
+// Both readers take the path as UTF-8 text, open and read the file anew on
+// every call, and return the whole contents or the operating system's error.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace kelvo {
+
+struct IoError {
+    std::error_code code;
+    std::string message;  // the OS text, or "stream did not contain valid UTF-8"
+};
+
+std::expected<std::string, IoError> read_file_to_string(const std::string& path);
+std::expected<std::vector<std::uint8_t>, IoError> read_file_to_bytes(const std::string& path);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// `bytes` with every maximal invalid UTF-8 sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace kelvo

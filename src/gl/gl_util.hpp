@@ -1,0 +1,68 @@
+// GL error checks, error names, and setting a program's uniforms from a list.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <expected>
+#include <glm/glm.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelvo {
+
+class TextureRef;
+class Program;
+
+// A GL error code exactly as glGetError returned it; never GL_NO_ERROR.
+struct GlError {
+    GLenum code;
+    friend bool operator==(GlError, GlError) = default;
+};
+
+// One glGetError: success when it gave GL_NO_ERROR, else the code.
+std::expected<void, GlError> check_gl_error();
+
+// The constant name of a GL error code, or "Invalid error code".
+std::string_view gl_error_name(GLenum code);
+
+// What every owner runs right after its deletion call: a failed check ends
+// the process with `message` followed by the error name. It runs in
+// destructors, possibly during another stop, so it cannot travel as a value.
+void release_check(std::string_view message);
+
+// `text` with a terminating zero for GL, or the index of its first zero byte.
+std::expected<std::string, std::size_t> to_c_string(std::string_view text);
+
+// A uniform's kind and a reference to its value, which the caller keeps
+// alive for the duration of setup_uniforms.
+struct UniformValue {
+    enum class Kind : std::uint8_t { Float, Vec2, Vec3, Vec4, Mat2, Mat3, Mat4, Texture };
+
+    Kind kind;
+    const float* floats = nullptr;
+    const TextureRef* texture = nullptr;
+
+    static UniformValue float1(const float& v) { return {Kind::Float, &v, nullptr}; }
+    static UniformValue vec2(const glm::vec2& v) { return {Kind::Vec2, &v[0], nullptr}; }
+    static UniformValue vec3(const glm::vec3& v) { return {Kind::Vec3, &v[0], nullptr}; }
+    static UniformValue vec4(const glm::vec4& v) { return {Kind::Vec4, &v[0], nullptr}; }
+    static UniformValue mat2(const glm::mat2& m) { return {Kind::Mat2, &m[0][0], nullptr}; }
+    static UniformValue mat3(const glm::mat3& m) { return {Kind::Mat3, &m[0][0], nullptr}; }
+    static UniformValue mat4(const glm::mat4& m) { return {Kind::Mat4, &m[0][0], nullptr}; }
+    static UniformValue texture_unit(const TextureRef& t) { return {Kind::Texture, nullptr, &t}; }
+};
+
+struct UniformEntry {
+    std::string_view name;  // as written in the GLSL source
+    UniformValue value;
+};
+
+// Sets the uniforms of `program`, which must be current, in list order.
+// Texture entries take units 0, 1, ... in list order. The first failing check
+// ends the call; earlier entries stay applied.
+std::expected<void, GlError> setup_uniforms(std::span<const UniformEntry> entries,
+                                            const Program& program);
+
+}  // namespace kelvo

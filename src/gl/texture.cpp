@@ -1,0 +1,18 @@
+#include "gl/texture.hpp"
+
+#include "gl/gl_api.hpp"
+
+namespace kelvo {
+
+void TextureDeleter::destroy(GLuint name) {
+    gl.DeleteTextures(1, &name);
+    release_check("DeleteTextures returned: ");
+}
+
+std::expected<TextureRef, GlError> TextureRef::create(GLenum target) {
+    auto shared = create_shared<TextureHandle>([](GLuint* name) { gl.GenTextures(1, name); });
+    if (!shared) return std::unexpected(shared.error());
+    return TextureRef(std::move(*shared), target);
+}
+
+}  // namespace kelvo

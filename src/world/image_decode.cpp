@@ -1,0 +1,166 @@
+#include "world/image_decode_core.hpp"
+
+#include <spng.h>
+#include <turbojpeg.h>
+
+#include <memory>
+#include <utility>
+
+#ifndef KELVO_DECODE_CORE_ONLY
+#include "world/image_decode.hpp"
+#endif
+
+namespace kelvo {
+namespace {
+
+struct SpngCtxFree {
+    void operator()(spng_ctx* ctx) const noexcept { spng_ctx_free(ctx); }
+};
+using SpngCtx = std::unique_ptr<spng_ctx, SpngCtxFree>;
+
+struct TjDestroy {
+    void operator()(void* handle) const noexcept { tjDestroy(handle); }
+};
+using TjHandle = std::unique_ptr<void, TjDestroy>;
+
+// Ancillary chunks (text, ICC profiles, ...) may not hold more than this in
+// memory; image data chunks of a legitimate image at the size limit still fit.
+constexpr std::size_t png_chunk_size_limit = max_image_bytes + (std::size_t{16} << 20);
+constexpr std::size_t png_chunk_cache_limit = std::size_t{64} << 20;
+
+// Checked before any pixel buffer is allocated.
+bool check_dimensions(const char* prefix, std::uint64_t width, std::uint64_t height,
+                      std::string& error) {
+    if (width == 0 || height == 0) {
+        error = std::string(prefix) + "image has zero width or height";
+        return false;
+    }
+    if (width > max_image_side || height > max_image_side ||
+        width * height * 4 > max_image_bytes) {
+        error = std::string(prefix) + "image too large (" + std::to_string(width) + "x" +
+                std::to_string(height) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool png_fail(int code, DecodedImage& out, std::string& error) {
+    error = std::string("PNG: ") + spng_strerror(code);
+    out = DecodedImage{};
+    return false;
+}
+
+}  // namespace
+
+bool decode_png_into(std::span<const std::uint8_t> bytes, DecodedImage& out, std::string& error) {
+    out = DecodedImage{};
+    SpngCtx ctx{spng_ctx_new(0)};
+    if (!ctx) return png_fail(SPNG_EMEM, out, error);
+
+    int rc = spng_set_image_limits(ctx.get(), max_image_side, max_image_side);
+    if (rc == 0) rc = spng_set_chunk_limits(ctx.get(), png_chunk_size_limit, png_chunk_cache_limit);
+    // Both bad CRCs are errors, whatever the library's default.
+    if (rc == 0) rc = spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+    if (rc == 0) rc = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
+    if (rc != 0) return png_fail(rc, out, error);
+
+    spng_ihdr ihdr{};
+    rc = spng_get_ihdr(ctx.get(), &ihdr);
+    if (rc != 0) return png_fail(rc, out, error);
+    if (!check_dimensions("PNG: ", ihdr.width, ihdr.height, error)) return false;
+
+    std::size_t size = 0;
+    rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size);
+    if (rc != 0) return png_fail(rc, out, error);
+    if (size != std::size_t{ihdr.width} * ihdr.height * 4) {
+        error = "PNG: unexpected decoded image size";
+        return false;
+    }
+
+    DecodedImage image{ihdr.width, ihdr.height, std::vector<std::uint8_t>(size)};
+    rc = spng_decode_image(ctx.get(), image.pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+    if (rc != 0) return png_fail(rc, out, error);
+    // Reads the rest of the file up to IEND, so damage after the image data fails too.
+    rc = spng_decode_chunks(ctx.get());
+    if (rc != 0) return png_fail(rc, out, error);
+
+    out = std::move(image);
+    return true;
+}
+
+bool decode_jpeg_into(std::span<const std::uint8_t> bytes, DecodedImage& out, std::string& error) {
+    out = DecodedImage{};
+    TjHandle tj{tjInitDecompress()};
+    if (!tj) {
+        error = std::string("JPEG: ") + tjGetErrorStr2(nullptr);
+        return false;
+    }
+    const auto fail = [&]() {
+        error = std::string("JPEG: ") + tjGetErrorStr2(tj.get());
+        out = DecodedImage{};
+        return false;
+    };
+
+    const unsigned long size = bytes.size();
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    if (tjDecompressHeader3(tj.get(), bytes.data(), size, &width, &height, &subsampling,
+                            &colorspace) != 0) {
+        return fail();
+    }
+    if (width < 0 || height < 0) {
+        error = "JPEG: negative image size";
+        return false;
+    }
+    if (!check_dimensions("JPEG: ", static_cast<std::uint64_t>(width),
+                          static_cast<std::uint64_t>(height), error)) {
+        return false;
+    }
+
+    DecodedImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                       std::vector<std::uint8_t>(static_cast<std::size_t>(width) *
+                                                 static_cast<std::size_t>(height) * 4)};
+    // STOPONWARNING: a truncated or corrupt stream is only a warning to libjpeg,
+    // which would hand back a partly grey image. LIMITSCANS: refuse progressive
+    // files with absurd scan counts, which take ages to decode.
+    const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+    if (tjDecompress2(tj.get(), bytes.data(), size, image.pixels.data(), width, 0, height,
+                      TJPF_RGBA, flags) != 0) {
+        return fail();
+    }
+    out = std::move(image);
+    return true;
+}
+
+#ifndef KELVO_DECODE_CORE_ONLY
+
+std::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8_t> bytes) {
+    DecodedImage image;
+    std::string error;
+    if (!decode_png_into(bytes, image, error)) return std::unexpected(std::move(error));
+    return image;
+}
+
+std::expected<DecodedImage, std::string> decode_jpeg(std::span<const std::uint8_t> bytes) {
+    DecodedImage image;
+    std::string error;
+    if (!decode_jpeg_into(bytes, image, error)) return std::unexpected(std::move(error));
+    return image;
+}
+
+std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
+                                                      ImageFormat format) {
+    switch (format) {
+        case ImageFormat::png:
+            return decode_png(bytes);
+        case ImageFormat::jpeg:
+            return decode_jpeg(bytes);
+    }
+    return std::unexpected(std::string("unknown image format"));
+}
+
+#endif
+
+}  // namespace kelvo

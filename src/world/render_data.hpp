@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+
+namespace kelvo {
+
+// One mesh vertex exactly as the GPU reads it: eight packed floats, stride 32,
+// uploaded as stored (position at 0, tex_coords at 12, normal at 20).
+struct Vertex {
+    float position[3];
+    float tex_coords[2];
+    float normal[3];
+
+    friend constexpr bool operator==(const Vertex&, const Vertex&) = default;
+};
+
+static_assert(std::is_standard_layout_v<Vertex>);
+static_assert(std::is_trivially_copyable_v<Vertex>);
+static_assert(sizeof(Vertex) == 32);
+static_assert(offsetof(Vertex, position) == 0);
+static_assert(offsetof(Vertex, tex_coords) == 12);
+static_assert(offsetof(Vertex, normal) == 20);
+
+// A sky-box vertex: position only, stride 12.
+struct SkyVertex {
+    float position[3];
+
+    friend constexpr bool operator==(const SkyVertex&, const SkyVertex&) = default;
+};
+
+static_assert(std::is_standard_layout_v<SkyVertex>);
+static_assert(std::is_trivially_copyable_v<SkyVertex>);
+static_assert(sizeof(SkyVertex) == 12);
+static_assert(offsetof(SkyVertex, position) == 0);
+
+// RenderData and SkyBox (vertices + TextureRef + Program) go here once the GL
+// layer's handle types exist.
+
+}  // namespace kelvo

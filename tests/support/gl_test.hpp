@@ -1,0 +1,37 @@
+// Helpers for tests that run against the real driver.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "gl/gl_api.hpp"
+
+namespace kelvo::testing {
+
+// The window whose context is current for the whole test run.
+SDL_Window* gl_test_window();
+
+// Replaces one entry of the GL table for a scope, restoring it afterwards.
+template <class F>
+class ScopedGlOverride {
+public:
+    ScopedGlOverride(F& slot, F replacement) : slot_(slot), saved_(std::exchange(slot, replacement)) {}
+    ScopedGlOverride(const ScopedGlOverride&) = delete;
+    ScopedGlOverride& operator=(const ScopedGlOverride&) = delete;
+    ~ScopedGlOverride() { slot_ = saved_; }
+    F original() const { return saved_; }
+
+private:
+    F& slot_;
+    F saved_;
+};
+
+// Drains the GL error flags so that one case cannot leak an error into the next.
+inline void clear_gl_errors() {
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
+}
+
+}  // namespace kelvo::testing

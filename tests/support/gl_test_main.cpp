@@ -1,0 +1,60 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gl/gl_api.hpp"
+#include "gl_test.hpp"
+
+namespace kelvo::testing {
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_GLContext context = nullptr;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "GL test set-up: %s: %s\n", what, SDL_GetError());
+    std::exit(2);
+}
+
+class GlEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) fail("SDL_Init");
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        // Full-HD, as the program runs on such a screen; hidden, so parallel
+        // test binaries on one display do not cover each other.
+        window = SDL_CreateWindow("kelvo GL tests", 0, 0, 1920, 1080,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) fail("SDL_CreateWindow");
+        context = SDL_GL_CreateContext(window);
+        if (!context) fail("SDL_GL_CreateContext");
+        if (SDL_GL_MakeCurrent(window, context) != 0) fail("SDL_GL_MakeCurrent");
+        load_gl_api(SDL_GL_GetProcAddress);
+    }
+    void TearDown() override {
+        SDL_GL_DeleteContext(context);
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+};
+
+}  // namespace
+
+SDL_Window* gl_test_window() { return window; }
+
+}  // namespace kelvo::testing
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Death tests re-run the binary so the child opens its own display
+    // connection and context instead of sharing the parent's.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::testing::AddGlobalTestEnvironment(new kelvo::testing::GlEnvironment);
+    return RUN_ALL_TESTS();
+}
