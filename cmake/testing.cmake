@@ -1,8 +1,20 @@
 # kelvo_add_test(name SOURCES ... [LIBS ...] [GL] [LABELS ...])
 #
 # One executable, registered with CTest as a single test so that a GL test
-# binary shares one window and context across all its cases. GL tests get the
-# "gl" label; they need a DISPLAY, which scripts/test provides with Xvfb.
+# binary shares one window and context across all its cases. GL tests run on
+# an Xvfb screen of their own (scripts/with-xvfb) and get the "gl" label.
+
+# Sanitizer settings for every test process. Leaks inside the GL driver and
+# SDL are theirs, not ours: tests/lsan.supp names those libraries only.
+set(KELVO_TEST_ENVIRONMENT "")
+if(KELVO_SANITIZE)
+  set(KELVO_TEST_ENVIRONMENT
+    "ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()
+set(KELVO_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
+
 function(kelvo_add_test name)
   cmake_parse_arguments(T "GL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -10,11 +22,15 @@ function(kelvo_add_test name)
   if(T_GL)
     target_link_libraries(${name} PRIVATE kelvo_gl_test_support ${T_LIBS} GTest::gtest GTest::gmock)
     list(APPEND T_LABELS gl)
+    add_test(NAME ${name} COMMAND ${KELVO_WITH_XVFB} $<TARGET_FILE:${name}>)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+    add_test(NAME ${name} COMMAND ${name})
   endif()
-  add_test(NAME ${name} COMMAND ${name})
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(KELVO_TEST_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KELVO_TEST_ENVIRONMENT}")
   endif()
 endfunction()

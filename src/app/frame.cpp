@@ -1,0 +1,191 @@
+#include "app/frame.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "gl/gl_api.hpp"
+#include "gl/gl_util.hpp"
+#include "gl/vao.hpp"
+#include "gl/vbo.hpp"
+#include "scene/camera.hpp"
+
+namespace kelvo {
+namespace {
+
+Stop stop_with_code(GlError error) { return stop(std::to_string(error.code)); }
+
+#define KELVO_DRAW_CHECKED(call)                                               \
+    do {                                                                       \
+        call;                                                                  \
+        if (auto checked = check_gl_error(); !checked) {                       \
+            return std::unexpected(stop_with_code(checked.error()));           \
+        }                                                                      \
+    } while (false)
+
+struct Attribute {
+    const char* name;
+    GLint components;
+    std::uintptr_t offset;
+};
+
+constexpr std::array<Attribute, 3> scene_attributes = {{
+    {"position", 3, offsetof(Vertex, position)},
+    {"tex_coords", 2, offsetof(Vertex, tex_coords)},
+    {"normal", 3, offsetof(Vertex, normal)},
+}};
+
+const void* byte_offset(std::uintptr_t offset) { return reinterpret_cast<const void*>(offset); }
+
+// The values every scene node's uniform list refers to, built once a frame.
+struct FrameValues {
+    glm::mat4 view;
+    glm::mat4 projection;
+    glm::vec3 light_pos;
+    glm::vec3 view_pos;
+};
+
+std::expected<void, Stop> draw_node(const RenderData& data, const glm::mat4& model,
+                                    const FrameValues& frame) {
+    auto vao = VAORef::create();
+    if (!vao) return std::unexpected(stop_with_code(vao.error()));
+    auto vbo = VBORef::create();
+    if (!vbo) return std::unexpected(stop_with_code(vbo.error()));
+    KELVO_DRAW_CHECKED(gl.BindVertexArray(vao->name()));
+    KELVO_DRAW_CHECKED(gl.BindBuffer(GL_ARRAY_BUFFER, vbo->name()));
+    const auto count = static_cast<GLsizei>(data.vertices.size());
+    KELVO_DRAW_CHECKED(gl.BufferData(
+        GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
+        data.vertices.data(), GL_STATIC_DRAW));
+    KELVO_DRAW_CHECKED(gl.UseProgram(data.program.name()));
+
+    std::array<GLint, scene_attributes.size()> locations{};
+    for (std::size_t i = 0; i < scene_attributes.size(); ++i) {
+        const auto location = data.program.get_attribute_location(scene_attributes[i].name);
+        if (!location) return std::unexpected(stop_with_code(location.error()));
+        locations[i] = *location;
+    }
+    for (std::size_t i = 0; i < scene_attributes.size(); ++i) {
+        if (locations[i] == -1) continue;  // the program has no such attribute
+        const auto index = static_cast<GLuint>(locations[i]);
+        const Attribute& a = scene_attributes[i];
+        KELVO_DRAW_CHECKED(gl.VertexAttribPointer(index, a.components, GL_FLOAT, GL_FALSE,
+                                                  sizeof(Vertex), byte_offset(a.offset)));
+        KELVO_DRAW_CHECKED(gl.EnableVertexAttribArray(index));
+    }
+
+    {
+        const std::array<UniformEntry, 8> uniforms = {{
+            {"view", UniformValue::mat4(frame.view)},
+            {"matrix", UniformValue::mat4(model)},
+            {"projection", UniformValue::mat4(frame.projection)},
+            {"object_color", UniformValue::vec3(OBJECT_COLOR)},
+            {"light_color", UniformValue::vec3(LIGHT_COLOR)},
+            {"light_pos", UniformValue::vec3(frame.light_pos)},
+            {"view_pos", UniformValue::vec3(frame.view_pos)},
+            {"tex", UniformValue::texture_unit(data.texture)},
+        }};
+        if (auto set = setup_uniforms(uniforms, data.program); !set) {
+            return std::unexpected(stop_with_code(set.error()));
+        }
+        KELVO_DRAW_CHECKED(gl.Enable(GL_DEPTH_TEST));
+        KELVO_DRAW_CHECKED(gl.Enable(GL_BLEND));
+        KELVO_DRAW_CHECKED(gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
+        KELVO_DRAW_CHECKED(gl.DepthFunc(GL_LESS));
+        KELVO_DRAW_CHECKED(gl.DrawArrays(GL_TRIANGLES, 0, count));
+    }
+    // The uniform list is gone; now the buffer, then the vertex array.
+    vbo->reset();
+    vao->reset();
+    return {};
+}
+
+std::expected<void, Stop> draw_sky_box(const SkyBox& sky, const FlyCamera& camera,
+                                       const glm::mat4& projection) {
+    const glm::vec3 origin{0.0f, 0.0f, 0.0f};
+    const glm::mat4 sky_view = scene::Camera::look_at(origin, origin + camera.front, camera.up);
+
+    auto vao = VAORef::create();
+    if (!vao) return std::unexpected(stop_with_code(vao.error()));
+    auto vbo = VBORef::create();
+    if (!vbo) return std::unexpected(stop_with_code(vbo.error()));
+    KELVO_DRAW_CHECKED(gl.BindVertexArray(vao->name()));
+    KELVO_DRAW_CHECKED(gl.BindBuffer(GL_ARRAY_BUFFER, vbo->name()));
+    const auto count = static_cast<GLsizei>(sky.vertices.size());
+    KELVO_DRAW_CHECKED(gl.BufferData(
+        GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sky.vertices.size() * sizeof(SkyVertex)),
+        sky.vertices.data(), GL_STATIC_DRAW));
+    KELVO_DRAW_CHECKED(gl.UseProgram(sky.program.name()));
+    const auto location = sky.program.get_attribute_location("position");
+    if (!location) return std::unexpected(stop_with_code(location.error()));
+    if (*location != -1) {
+        const auto index = static_cast<GLuint>(*location);
+        KELVO_DRAW_CHECKED(
+            gl.VertexAttribPointer(index, 3, GL_FLOAT, GL_FALSE, sizeof(SkyVertex), nullptr));
+        KELVO_DRAW_CHECKED(gl.EnableVertexAttribArray(index));
+    }
+    {
+        const std::array<UniformEntry, 3> uniforms = {{
+            {"view", UniformValue::mat4(sky_view)},
+            {"projection", UniformValue::mat4(projection)},
+            {"skybox", UniformValue::texture_unit(sky.texture)},
+        }};
+        if (auto set = setup_uniforms(uniforms, sky.program); !set) {
+            return std::unexpected(stop_with_code(set.error()));
+        }
+        KELVO_DRAW_CHECKED(gl.Enable(GL_DEPTH_TEST));
+        KELVO_DRAW_CHECKED(gl.DepthFunc(GL_LEQUAL));
+        KELVO_DRAW_CHECKED(gl.Disable(GL_BLEND));
+        KELVO_DRAW_CHECKED(gl.DrawArrays(GL_TRIANGLES, 0, count));
+        if (auto checked = check_gl_error(); !checked) {
+            return std::unexpected(stop(std::string(gl_error_name(checked.error().code))));
+        }
+    }
+    vbo->reset();
+    vao->reset();
+    if (auto checked = check_gl_error(); !checked) {
+        return std::unexpected(stop(std::string(gl_error_name(checked.error().code))));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera,
+                                     const LoadedScene& loaded) {
+    KELVO_DRAW_CHECKED(gl.ClearColor(0.0f, 0.0f, 1.0f, 1.0f));
+    KELVO_DRAW_CHECKED(gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const scene::Camera view_camera =
+        scene::Camera::from_perspective(FIELD_OF_VIEW_Y, aspect, NEAR_PLANE, FAR_PLANE);
+
+    const auto& light = scene::checked_at(loaded.scene.nodes, loaded.light_node);
+    if (!light.transformation) {
+        return std::unexpected(stop("the light node carries no transformation"));
+    }
+    const FrameValues frame{
+        .view = scene::Camera::look_at(camera.position, camera.position + camera.front, camera.up),
+        .projection = view_camera.projection(),
+        .light_pos = light.transformation->translation,
+        .view_pos = view_camera.position,
+    };
+
+    scene::DFNodeIterator<RenderData> walk(loaded.scene);
+    while (const auto step = walk.next()) {
+        const auto& node = scene::checked_at(loaded.scene.nodes, step->first);
+        if (!node.data) continue;
+        if (auto drawn = draw_node(*node.data, step->second.as_matrix4(), frame); !drawn) {
+            return drawn;
+        }
+    }
+    if (auto drawn = draw_sky_box(loaded.sky_box, camera, frame.projection); !drawn) return drawn;
+
+    SDL_GL_SwapWindow(window);
+    return {};
+}
+
+}  // namespace kelvo

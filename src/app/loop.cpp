@@ -1,0 +1,25 @@
+#include "app/loop.hpp"
+
+#include "app/frame.hpp"
+
+namespace kelvo {
+
+EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (handle_event(event, camera, mouse_delta) == EventResult::quit) return EventResult::quit;
+    }
+    return EventResult::carry_on;
+}
+
+std::expected<void, Stop> run_loop(LoopState& state) {
+    for (;;) {
+        if (drain_events(state.camera, state.mouse_delta) == EventResult::quit) return {};
+        update_camera(state.camera, state.mouse_delta);
+        if (auto drawn = draw_scene(state.window.get(), state.camera, state.scene); !drawn) {
+            return drawn;
+        }
+    }
+}
+
+}  // namespace kelvo

@@ -1,0 +1,58 @@
+#include "app/sdl.hpp"
+
+#include <utility>
+
+namespace kelvo {
+
+std::string sdl_error() { return SDL_GetError(); }
+
+std::expected<std::shared_ptr<const SdlLibrary>, std::string> SdlLibrary::init() {
+    if (SDL_Init(0) != 0) return std::unexpected(sdl_error());
+    return std::shared_ptr<const SdlLibrary>(new SdlLibrary());
+}
+
+SdlLibrary::~SdlLibrary() { SDL_Quit(); }
+
+std::expected<SdlSubsystem, std::string> SdlSubsystem::init(
+    std::shared_ptr<const SdlLibrary> library, Uint32 flags) {
+    if (SDL_InitSubSystem(flags) != 0) return std::unexpected(sdl_error());
+    return SdlSubsystem(std::move(library), flags);
+}
+
+SdlSubsystem::SdlSubsystem(SdlSubsystem&& other) noexcept
+    : library_(std::move(other.library_)), flags_(std::exchange(other.flags_, 0)) {}
+
+SdlSubsystem::~SdlSubsystem() {
+    if (flags_ != 0) SDL_QuitSubSystem(flags_);
+    // library_ goes after this body: the subsystem quits before the library.
+}
+
+std::expected<Window, std::string> Window::create(const char* title, int x, int y, int w, int h,
+                                                  Uint32 flags) {
+    SDL_Window* window = SDL_CreateWindow(title, x, y, w, h, flags);
+    if (!window) return std::unexpected(sdl_error());
+    return Window(window);
+}
+
+Window::Window(Window&& other) noexcept : window_(std::exchange(other.window_, nullptr)) {}
+
+Window::~Window() {
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+std::expected<GlContext, std::string> GlContext::create(SDL_Window* window) {
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) return std::unexpected(sdl_error());
+    GlContext owner(context);
+    if (SDL_GL_MakeCurrent(window, context) != 0) return std::unexpected(sdl_error());
+    return owner;
+}
+
+GlContext::GlContext(GlContext&& other) noexcept
+    : context_(std::exchange(other.context_, nullptr)) {}
+
+GlContext::~GlContext() {
+    if (context_) SDL_GL_DeleteContext(context_);
+}
+
+}  // namespace kelvo

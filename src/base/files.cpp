@@ -97,6 +97,13 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& consumed
 
 }  // namespace
 
+std::string join_path(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {

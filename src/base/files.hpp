@@ -21,6 +21,9 @@ struct IoError {
 std::expected<std::string, IoError> read_file_to_string(const std::string& path);
 std::expected<std::vector<std::uint8_t>, IoError> read_file_to_bytes(const std::string& path);
 
+// The folder, a separator (unless it is empty or ends in one), the name.
+std::string join_path(std::string_view folder, std::string_view name);
+
 bool is_valid_utf8(std::string_view bytes);
 
 // `bytes` with every maximal invalid UTF-8 sequence replaced by U+FFFD.

@@ -45,6 +45,11 @@ void fatal(std::string_view message) {
 
 void install_out_of_memory_handler() { std::set_new_handler(on_out_of_memory); }
 
+void print_line(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
 std::string quoted(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);

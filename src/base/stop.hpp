@@ -33,6 +33,9 @@ struct Stop {
 // "fatal runtime error: out of memory" and abort(): nothing is released.
 void install_out_of_memory_handler();
 
+// One start-up line on standard output.
+void print_line(std::string_view line);
+
 // A failure text as a stop shows it: in double quotes, unchanged inside.
 std::string quoted(std::string_view text);
 

@@ -40,6 +40,8 @@ public:
 
     GLuint name() const noexcept { return shared_.name(); }
     std::uint64_t use_count() const noexcept { return shared_.use_count(); }
+    // Drops this reference now; the last one deletes the program.
+    void reset() { shared_.release(); }
 
 private:
     explicit Program(SharedHandle<ProgramHandle> shared) noexcept : shared_(std::move(shared)) {}

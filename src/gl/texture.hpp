@@ -22,6 +22,8 @@ public:
     GLuint name() const noexcept { return shared_.name(); }
     GLenum target() const noexcept { return target_; }
     std::uint64_t use_count() const noexcept { return shared_.use_count(); }
+    // Drops this reference now; the last one deletes the texture.
+    void reset() { shared_.release(); }
 
 private:
     TextureRef(SharedHandle<TextureHandle> shared, GLenum target) noexcept

@@ -3,10 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <glm/vec2.hpp>
 #include <unordered_set>
 #include <vector>
-
-#include <glm/vec2.hpp>
 
 namespace kelvo {
 
@@ -17,7 +16,9 @@ struct HexCoord {
     std::int32_t s;
 
     // The usual way to make a hex: s follows from q and r.
-    static constexpr HexCoord make(std::int32_t q_, std::int32_t r_) { return {q_, r_, -(q_ + r_)}; }
+    static constexpr HexCoord make(std::int32_t q_, std::int32_t r_) {
+        return {q_, r_, -(q_ + r_)};
+    }
 
     friend constexpr bool operator==(const HexCoord&, const HexCoord&) = default;
 };
@@ -27,7 +28,7 @@ struct HexCoordHash {
     std::size_t operator()(const HexCoord& hex) const noexcept;
 };
 
-// Iteration order is unspecified; nothing may depend on it.
+// Iteration order is arbitrary and may change per run; nothing may depend on it.
 using HexMap = std::unordered_set<HexCoord, HexCoordHash>;
 
 struct HexLayout {

@@ -23,9 +23,10 @@ struct TjDestroy {
 };
 using TjHandle = std::unique_ptr<void, TjDestroy>;
 
-// Ancillary chunks (text, ICC profiles, ...) may not hold more than this in
-// memory; image data chunks of a legitimate image at the size limit still fit.
-constexpr std::size_t png_chunk_size_limit = max_image_bytes + (std::size_t{16} << 20);
+// Bounds for the ancillary chunks libspng keeps in memory (text, ICC profile,
+// ...): one chunk, and all of them together (libspng wants size <= cache).
+// Image data (IDAT) is streamed and not counted.
+constexpr std::size_t png_chunk_size_limit = std::size_t{16} << 20;
 constexpr std::size_t png_chunk_cache_limit = std::size_t{64} << 20;
 
 // Checked before any pixel buffer is allocated.
@@ -124,8 +125,11 @@ bool decode_jpeg_into(std::span<const std::uint8_t> bytes, DecodedImage& out, st
                                                  static_cast<std::size_t>(height) * 4)};
     // STOPONWARNING: a truncated or corrupt stream is only a warning to libjpeg,
     // which would hand back a partly grey image. LIMITSCANS: refuse progressive
-    // files with absurd scan counts, which take ages to decode.
-    const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+    // files with absurd scan counts, which take ages to decode. FASTUPSAMPLE:
+    // about 10% faster on 4:2:0 files, off by a few levels at most at chroma
+    // edges; 4:4:4 files are unaffected. The accurate IDCT stays (FASTDCT gains
+    // little with SIMD and costs accuracy).
+    const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_FASTUPSAMPLE;
     if (tjDecompress2(tj.get(), bytes.data(), size, image.pixels.data(), width, 0, height,
                       TJPF_RGBA, flags) != 0) {
         return fail();

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "base/files.hpp"
+#include "world/textures.hpp"
 
 namespace kelvo {
 
@@ -31,6 +35,98 @@ void check_corner_count(std::size_t corners, std::size_t hexes) {
     }
     std::fputs("assertion failed: corners.len() == map.len() * 6 * 3\n", stderr);
     std::abort();
+}
+
+}  // namespace kelvo
+
+namespace kelvo {
+
+LoadedScene::~LoadedScene() {
+    sky_box.texture.reset();
+    sky_box.program.reset();
+    for (auto& node : scene.nodes) {
+        node.children = {};
+        if (node.data) {
+            node.data->vertices = {};
+            node.data->texture.reset();
+            node.data->program.reset();
+        }
+    }
+}
+
+namespace {
+
+struct ShaderFiles {
+    std::string_view vertex;
+    std::string_view fragment;
+};
+
+// Built in this order: container (the map), light (the cube), cubemap (the sky).
+constexpr std::array<ShaderFiles, 3> shader_files = {{
+    {"container.vs", "container.fs"},
+    {"light.vs", "light.fs"},
+    {"cubemap.vs", "cubemap.fs"},
+}};
+
+std::expected<std::string, Stop> read_shader(std::string_view folder, std::string_view name) {
+    const std::string path = join_path(folder, name);
+    if (!is_valid_utf8(path)) {
+        return std::unexpected(stop("path is not valid UTF-8: " + utf8_lossy(path)));
+    }
+    auto text = read_file_to_string(path);
+    if (!text) return std::unexpected(stop(path + ": " + text.error().message));
+    return std::move(*text);
+}
+
+}  // namespace
+
+std::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder) {
+    auto texture = load_texture_2d(asset_folder);
+    if (!texture) return std::unexpected(stop(texture.error()));
+    auto cube_map = load_cube_map(asset_folder);
+    if (!cube_map) return std::unexpected(stop(cube_map.error()));
+
+    std::vector<Program> programs;
+    programs.reserve(shader_files.size());
+    {
+        std::vector<std::string> sources;  // released once the last program is built
+        for (const ShaderFiles& files : shader_files) {
+            auto vertex = read_shader(asset_folder, files.vertex);
+            if (!vertex) return std::unexpected(vertex.error());
+            auto fragment = read_shader(asset_folder, files.fragment);
+            if (!fragment) return std::unexpected(fragment.error());
+            auto program = Program::create(*vertex, *fragment);
+            if (!program) return std::unexpected(stop(quoted(program.error())));
+            programs.push_back(std::move(*program));
+            sources.push_back(std::move(*vertex));
+            sources.push_back(std::move(*fragment));
+        }
+    }
+    print_line("Found " + std::to_string(programs.size()) + " shaders");
+
+    RenderData light_cube{{CUBE_VERTICES.begin(), CUBE_VERTICES.end()}, *texture, programs[1]};
+    const HexMap map = make_hex_map();
+    RenderData map_record{map_to_mesh(map), *texture, programs[0]};
+    SkyBox sky_box{{SKYBOX_VERTICES.begin(), SKYBOX_VERTICES.end()}, *cube_map, programs[2]};
+
+    scene::Scene<RenderData> tree;
+    const std::size_t root = tree.push({});
+    const std::size_t map_node =
+        tree.push({.parent = root, .children = {}, .data = std::move(map_record), .transformation = {}});
+    const std::size_t light_node =
+        tree.push({.parent = root, .children = {}, .data = std::move(light_cube), .transformation = {}});
+    tree.nodes[root].children.push_back(map_node);
+    tree.nodes[root].children.push_back(light_node);
+    tree.root = root;
+
+    scene::Transformation placement = scene::Transformation::identity();
+    placement.translation = {1.2f, 1.0f, -4.5f};
+    placement.scale = 0.2f;
+    tree.nodes[light_node].transformation = placement;
+
+    // The loader's own references (texture, cube map, programs) go with this
+    // scope, leaving each object held by the records alone.
+    return LoadedScene(std::move(sky_box), std::move(tree), light_node);
 }
 
 }  // namespace kelvo

@@ -2,7 +2,12 @@
 
 #include <array>
 #include <cstddef>
+#include <expected>
+#include <string_view>
 #include <vector>
+
+#include "base/stop.hpp"
+#include "scene/scene.hpp"
 
 #include "world/hexgrid.hpp"
 #include "world/render_data.hpp"
@@ -67,7 +72,8 @@ inline constexpr std::array<Vertex, 36> CUBE_VERTICES{{
 }};
 
 // The sky cube: edge 2, centred on the origin; triangle pairs cover the faces
-// -z, -x, +x, +z, +y, -y in that order.
+// -z, -x, +x, +z, +y, -y in that order. One triangle per line.
+// clang-format off
 inline constexpr std::array<SkyVertex, 36> SKYBOX_VERTICES{{
     // -z
     {{-1.0f, 1.0f, -1.0f}}, {{-1.0f, -1.0f, -1.0f}}, {{1.0f, -1.0f, -1.0f}},
@@ -88,7 +94,31 @@ inline constexpr std::array<SkyVertex, 36> SKYBOX_VERTICES{{
     {{-1.0f, -1.0f, -1.0f}}, {{-1.0f, -1.0f, 1.0f}}, {{1.0f, -1.0f, -1.0f}},
     {{1.0f, -1.0f, -1.0f}}, {{-1.0f, -1.0f, 1.0f}}, {{1.0f, -1.0f, 1.0f}},
 }};
+// clang-format on
 
-// LoadedScene and load_scene join here once the GL layer is in place.
+// Everything the frame drawing reads: the sky box, the scene tree of root,
+// map and light, and which node is the light.
+struct LoadedScene {
+    SkyBox sky_box;
+    scene::Scene<RenderData> scene;
+    std::size_t light_node = 0;
+
+    LoadedScene(SkyBox sky, scene::Scene<RenderData> tree, std::size_t light) noexcept
+        : sky_box(std::move(sky)), scene(std::move(tree)), light_node(light) {}
+    LoadedScene(LoadedScene&&) noexcept = default;
+    LoadedScene& operator=(LoadedScene&&) noexcept = default;
+    LoadedScene(const LoadedScene&) = delete;
+    LoadedScene& operator=(const LoadedScene&) = delete;
+    // Releases in a fixed order: the sky box's texture and program, then the
+    // nodes in list order, each its children, then its vertices, texture and
+    // program.
+    ~LoadedScene();
+};
+
+// Builds the textures, the three programs, the map mesh, the light cube, the
+// sky box and the three-node scene. Prints "looking for: ...", "found it" and
+// "Found 3 shaders". Any failure stops: its message is written at once and
+// the Stop is returned, with everything made so far released.
+std::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder);
 
 }  // namespace kelvo

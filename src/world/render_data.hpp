@@ -1,7 +1,12 @@
+// The records of what is drawn and the vertex layouts the shaders read.
 #pragma once
 
 #include <cstddef>
 #include <type_traits>
+#include <vector>
+
+#include "gl/shader.hpp"
+#include "gl/texture.hpp"
 
 namespace kelvo {
 
@@ -34,7 +39,19 @@ static_assert(std::is_trivially_copyable_v<SkyVertex>);
 static_assert(sizeof(SkyVertex) == 12);
 static_assert(offsetof(SkyVertex, position) == 0);
 
-// RenderData and SkyBox (vertices + TextureRef + Program) go here once the GL
-// layer's handle types exist.
+// What a scene node draws: its own triangles (GL_TRIANGLES, no index buffer)
+// with a shared texture and a shared program.
+struct RenderData {
+    std::vector<Vertex> vertices;
+    TextureRef texture;  // bound to the sampler "tex"
+    Program program;
+};
+
+// The sky cube, drawn last, outside the scene tree.
+struct SkyBox {
+    std::vector<SkyVertex> vertices;
+    TextureRef texture;  // a GL_TEXTURE_CUBE_MAP, bound to the sampler "skybox"
+    Program program;
+};
 
 }  // namespace kelvo

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image_encode.hpp"
+#include "world/image_decode.hpp"
+
+namespace {
+
+using kelvo::DecodedImage;
+using kelvo::ImageFormat;
+using kelvo::tools::PngColor;
+using Bytes = std::vector<std::uint8_t>;
+
+// Deterministic pixels: a different value in every sample.
+Bytes pattern(std::uint32_t width, std::uint32_t height, std::uint32_t samples) {
+    Bytes out(std::size_t{width} * height * samples);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<std::uint8_t>((i * 37 + i / 7) & 0xff);
+    }
+    return out;
+}
+
+Bytes png(std::uint32_t width, std::uint32_t height, PngColor color, const Bytes& pixels) {
+    auto encoded = kelvo::tools::encode_png(width, height, color, pixels);
+    EXPECT_TRUE(encoded.has_value()) << encoded.error();
+    return encoded.value_or(Bytes{});
+}
+
+Bytes jpeg(std::uint32_t width, std::uint32_t height, const Bytes& rgb, int quality) {
+    auto encoded = kelvo::tools::encode_jpeg(width, height, rgb, quality);
+    EXPECT_TRUE(encoded.has_value()) << encoded.error();
+    return encoded.value_or(Bytes{});
+}
+
+std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
+    std::uint32_t crc = 0xffffffffU;
+    for (std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
+    }
+    return ~crc;
+}
+
+void put_be32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int k = 0; k < 4; ++k) {
+        bytes[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value >> (24 - 8 * k));
+    }
+}
+
+// IHDR follows the 8-byte signature: length (4), "IHDR" (4), width, height, ...,
+// then the CRC over type and data (17 bytes) at offset 29.
+constexpr std::size_t ihdr_width = 16;
+constexpr std::size_t ihdr_height = 20;
+constexpr std::size_t ihdr_crc = 29;
+
+Bytes with_ihdr_size(Bytes file, std::uint32_t width, std::uint32_t height) {
+    put_be32(file, ihdr_width, width);
+    put_be32(file, ihdr_height, height);
+    put_be32(file, ihdr_crc, crc32(std::span(file).subspan(12, 17)));
+    return file;
+}
+
+// Width and height in the first SOF marker of a baseline JPEG.
+Bytes with_sof_size(Bytes file, std::uint16_t width, std::uint16_t height) {
+    for (std::size_t i = 2; i + 9 < file.size(); ++i) {
+        if (file[i] == 0xff && file[i + 1] == 0xc0) {
+            file[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            file[i + 6] = static_cast<std::uint8_t>(height & 0xff);
+            file[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            file[i + 8] = static_cast<std::uint8_t>(width & 0xff);
+            return file;
+        }
+    }
+    ADD_FAILURE() << "no SOF0 marker";
+    return file;
+}
+
+Bytes truncated(Bytes file, std::size_t keep) {
+    file.resize(keep);
+    return file;
+}
+
+Bytes random_bytes(std::size_t size, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes out(size);
+    for (auto& b : out) b = static_cast<std::uint8_t>(rng() & 0xff);
+    return out;
+}
+
+template <class Case>
+std::string case_name(const testing::TestParamInfo<Case>& param) {
+    return param.param.name;
+}
+
+std::array<std::uint8_t, 4> pixel(const DecodedImage& image, std::uint32_t x, std::uint32_t y) {
+    const std::size_t at = (std::size_t{y} * image.width + x) * 4;
+    return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2], image.pixels[at + 3]};
+}
+
+// --- PNG conversions to RGBA8 ----------------------------------------------
+
+struct PngCase {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    PngColor color;
+};
+
+class PngConversion : public testing::TestWithParam<PngCase> {};
+
+TEST_P(PngConversion, DecodesToExactRgba) {
+    const PngCase& c = GetParam();
+    const std::uint32_t samples = kelvo::tools::channels(c.color);
+    const Bytes source = pattern(c.width, c.height, samples);
+    const auto image = kelvo::decode_png(png(c.width, c.height, c.color, source));
+    ASSERT_TRUE(image.has_value()) << image.error();
+    ASSERT_EQ(image->width, c.width);
+    ASSERT_EQ(image->height, c.height);
+    ASSERT_EQ(image->pixels.size(), std::size_t{c.width} * c.height * 4);
+
+    for (std::size_t i = 0; i < std::size_t{c.width} * c.height; ++i) {
+        const std::uint8_t* s = &source[i * samples];
+        std::array<std::uint8_t, 4> want{};
+        switch (c.color) {
+            case PngColor::grey:
+                want = {s[0], s[0], s[0], 255};
+                break;
+            case PngColor::grey_alpha:
+                want = {s[0], s[0], s[0], s[1]};
+                break;
+            case PngColor::rgb:
+                want = {s[0], s[1], s[2], 255};
+                break;
+            case PngColor::rgba:
+                want = {s[0], s[1], s[2], s[3]};
+                break;
+        }
+        const std::array<std::uint8_t, 4> got{image->pixels[i * 4], image->pixels[i * 4 + 1],
+                                              image->pixels[i * 4 + 2], image->pixels[i * 4 + 3]};
+        ASSERT_EQ(got, want) << "pixel " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Colors, PngConversion,
+                         testing::Values(PngCase{"grey", 7, 5, PngColor::grey},
+                                         PngCase{"grey_alpha", 6, 3, PngColor::grey_alpha},
+                                         PngCase{"rgb", 9, 4, PngColor::rgb},
+                                         PngCase{"rgba", 5, 8, PngColor::rgba},
+                                         PngCase{"one_pixel", 1, 1, PngColor::rgba},
+                                         PngCase{"wide_300x200", 300, 200, PngColor::rgba}),
+                         case_name<PngCase>);
+
+TEST(DecodePng, KeepsSizeAndRowOrder) {
+    constexpr std::uint32_t w = 300;
+    constexpr std::uint32_t h = 200;
+    Bytes rgba(std::size_t{w} * h * 4, 0);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = 10;
+        rgba[i + 1] = 20;
+        rgba[i + 2] = 30;
+        rgba[i + 3] = 255;
+    }
+    // Row 0 red at its left end, the last row green at its right end.
+    rgba[0] = 255;
+    rgba[1] = 0;
+    rgba[2] = 0;
+    const std::size_t last = (std::size_t{h - 1} * w + (w - 1)) * 4;
+    rgba[last] = 0;
+    rgba[last + 1] = 255;
+    rgba[last + 2] = 0;
+
+    const auto image = kelvo::decode_image(png(w, h, PngColor::rgba, rgba), ImageFormat::png);
+    ASSERT_TRUE(image.has_value()) << image.error();
+    EXPECT_EQ(image->width, w);
+    EXPECT_EQ(image->height, h);
+    EXPECT_EQ(image->pixels, rgba);
+    EXPECT_EQ(pixel(*image, 0, 0), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(*image, w - 1, h - 1), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(*image, 0, h - 1), (std::array<std::uint8_t, 4>{10, 20, 30, 255}));
+}
+
+// --- JPEG -------------------------------------------------------------------
+
+struct JpegCase {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::array<std::uint8_t, 3> top;     // colour of the upper half
+    std::array<std::uint8_t, 3> bottom;  // colour of the lower half
+};
+
+class JpegDecode : public testing::TestWithParam<JpegCase> {};
+
+TEST_P(JpegDecode, SizeAndColoursNearSource) {
+    const JpegCase& c = GetParam();
+    Bytes rgb(std::size_t{c.width} * c.height * 3);
+    for (std::uint32_t y = 0; y < c.height; ++y) {
+        const auto& colour = y < c.height / 2 ? c.top : c.bottom;
+        for (std::uint32_t x = 0; x < c.width; ++x) {
+            const std::size_t at = (std::size_t{y} * c.width + x) * 3;
+            rgb[at] = colour[0];
+            rgb[at + 1] = colour[1];
+            rgb[at + 2] = colour[2];
+        }
+    }
+    const auto image = kelvo::decode_image(jpeg(c.width, c.height, rgb, 95), ImageFormat::jpeg);
+    ASSERT_TRUE(image.has_value()) << image.error();
+    ASSERT_EQ(image->width, c.width);
+    ASSERT_EQ(image->height, c.height);
+    ASSERT_EQ(image->pixels.size(), std::size_t{c.width} * c.height * 4);
+
+    // JPEG is lossy: flat areas away from the colour edge come back within a
+    // few levels (colour conversion rounding plus quantisation at quality 95).
+    constexpr int tolerance = 6;
+    const std::array<std::uint32_t, 2> rows{0, c.height - 1};
+    for (std::uint32_t y : rows) {
+        const auto& want = y < c.height / 2 ? c.top : c.bottom;
+        for (std::uint32_t x : {0U, c.width / 2, c.width - 1}) {
+            const auto got = pixel(*image, x, y);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(got[static_cast<std::size_t>(k)], want[static_cast<std::size_t>(k)],
+                            tolerance)
+                    << "x " << x << " y " << y << " channel " << k;
+            }
+            EXPECT_EQ(got[3], 255);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, JpegDecode,
+    testing::Values(JpegCase{"square", 64, 64, {200, 40, 30}, {20, 90, 210}},
+                    JpegCase{"wide_odd", 75, 33, {240, 235, 225}, {30, 30, 30}},
+                    JpegCase{"one_pixel", 1, 1, {120, 160, 60}, {120, 160, 60}},
+                    JpegCase{"tall", 16, 130, {0, 0, 0}, {255, 255, 255}}),
+    case_name<JpegCase>);
+
+// --- Failures ---------------------------------------------------------------
+
+struct BadCase {
+    const char* name;
+    ImageFormat format;
+    Bytes (*make)();
+    const char* reason = nullptr;  // a part of the message that names the cause
+};
+
+Bytes good_png() { return png(32, 24, PngColor::rgb, pattern(32, 24, 3)); }
+Bytes good_jpeg() { return jpeg(48, 40, pattern(48, 40, 3), 90); }
+
+class DecodeFailure : public testing::TestWithParam<BadCase> {};
+
+TEST_P(DecodeFailure, GivesMessageAndNoImage) {
+    const BadCase& c = GetParam();
+    const Bytes bytes = c.make();
+    const auto image = kelvo::decode_image(bytes, c.format);
+    ASSERT_FALSE(image.has_value()) << "decoded " << image->width << "x" << image->height;
+    EXPECT_FALSE(image.error().empty());
+    if (c.reason != nullptr) {
+        EXPECT_NE(image.error().find(c.reason), std::string::npos) << image.error();
+    }
+
+    // The core function leaves no partial image behind either.
+    DecodedImage out{1, 1, Bytes(4, 7)};
+    std::string error;
+    const bool ok = c.format == ImageFormat::png ? kelvo::decode_png_into(bytes, out, error)
+                                                 : kelvo::decode_jpeg_into(bytes, out, error);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, image.error());
+    EXPECT_EQ(out.width, 0U);
+    EXPECT_EQ(out.height, 0U);
+    EXPECT_TRUE(out.pixels.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeFailure,
+    testing::Values(
+        BadCase{"png_empty", ImageFormat::png, [] { return Bytes{}; }},
+        BadCase{"png_signature_only", ImageFormat::png,
+                [] { return truncated(good_png(), 8); }, "end of stream"},
+        BadCase{"png_truncated_header", ImageFormat::png,
+                [] { return truncated(good_png(), 20); }},
+        BadCase{"png_truncated_half", ImageFormat::png,
+                [] {
+                    Bytes f = good_png();
+                    return truncated(f, f.size() / 2);
+                }, "end of stream"},
+        BadCase{"png_missing_iend", ImageFormat::png,
+                [] {
+                    Bytes f = good_png();
+                    return truncated(f, f.size() - 12);
+                }, "end of stream"},
+        BadCase{"png_random", ImageFormat::png, [] { return random_bytes(4096, 1); }, "signature"},
+        BadCase{"png_bad_ihdr_crc", ImageFormat::png,
+                [] {
+                    Bytes f = good_png();
+                    f[ihdr_crc] ^= 0x5a;
+                    return f;
+                }, "checksum"},
+        BadCase{"png_bad_idat_crc", ImageFormat::png,
+                [] {
+                    // The last byte before IEND (12 bytes) is the IDAT CRC's last byte.
+                    Bytes f = good_png();
+                    f[f.size() - 13] ^= 0x01;
+                    return f;
+                }, "checksum"},
+        BadCase{"png_bad_image_data", ImageFormat::png,
+                [] {
+                    // Flip a byte inside the compressed data and fix the chunk CRC,
+                    // so only the zlib stream itself is damaged.
+                    Bytes f = good_png();
+                    const std::size_t idat = 33;  // after signature and IHDR
+                    const std::size_t len = (std::size_t{f[idat]} << 24) |
+                                            (std::size_t{f[idat + 1]} << 16) |
+                                            (std::size_t{f[idat + 2]} << 8) | f[idat + 3];
+                    f[idat + 8 + len / 2] ^= 0xff;
+                    put_be32(f, idat + 8 + len, crc32(std::span(f).subspan(idat + 4, len + 4)));
+                    return f;
+                }},
+        BadCase{"png_width_100000", ImageFormat::png,
+                [] { return with_ihdr_size(good_png(), 100000, 24); }, "width exceeds user limit"},
+        BadCase{"png_16000_square", ImageFormat::png,
+                // Each side within the side limit, but 1 GB of RGBA.
+                [] { return with_ihdr_size(good_png(), 16000, 16000); }, "too large"},
+        BadCase{"png_zero_width", ImageFormat::png,
+                [] { return with_ihdr_size(good_png(), 0, 24); }, "width"},
+        BadCase{"png_given_jpeg", ImageFormat::png, [] { return good_jpeg(); }, "signature"},
+        BadCase{"jpeg_empty", ImageFormat::jpeg, [] { return Bytes{}; }},
+        BadCase{"jpeg_soi_only", ImageFormat::jpeg, [] { return truncated(good_jpeg(), 2); }, "zero width or height"},
+        BadCase{"jpeg_truncated_half", ImageFormat::jpeg,
+                [] {
+                    Bytes f = good_jpeg();
+                    return truncated(f, f.size() / 2);
+                }, "Premature end"},
+        BadCase{"jpeg_truncated_near_end", ImageFormat::jpeg,
+                [] {
+                    Bytes f = good_jpeg();
+                    return truncated(f, f.size() - 40);
+                }, "Premature end"},
+        BadCase{"jpeg_random", ImageFormat::jpeg, [] { return random_bytes(4096, 2); }, "Not a JPEG"},
+        BadCase{"jpeg_random_after_soi", ImageFormat::jpeg,
+                [] {
+                    Bytes f = random_bytes(4096, 3);
+                    f[0] = 0xff;
+                    f[1] = 0xd8;
+                    return f;
+                }},
+        BadCase{"jpeg_60000_square", ImageFormat::jpeg,
+                [] { return with_sof_size(good_jpeg(), 60000, 60000); }, "too large"},
+        BadCase{"jpeg_side_20000", ImageFormat::jpeg,
+                [] { return with_sof_size(good_jpeg(), 20000, 40); }, "too large"},
+        BadCase{"jpeg_zero_height", ImageFormat::jpeg,
+                [] { return with_sof_size(good_jpeg(), 48, 0); }},
+        BadCase{"jpeg_given_png", ImageFormat::jpeg, [] { return good_png(); }, "Not a JPEG"}),
+    case_name<BadCase>);
+
+// --- Encoders refuse bad input ----------------------------------------------
+
+TEST(Encode, RefusesWrongBufferSizeAndQuality) {
+    EXPECT_FALSE(kelvo::tools::encode_png(4, 4, PngColor::rgb, Bytes(47)).has_value());
+    EXPECT_FALSE(kelvo::tools::encode_png(0, 4, PngColor::rgb, Bytes{}).has_value());
+    EXPECT_FALSE(kelvo::tools::encode_jpeg(4, 4, Bytes(47), 90).has_value());
+    EXPECT_FALSE(kelvo::tools::encode_jpeg(4, 4, Bytes(48), 0).has_value());
+    EXPECT_FALSE(kelvo::tools::encode_jpeg(4, 4, Bytes(48), 101).has_value());
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// Writes the program's images, all computed here: the tile texture
+// "kelvo-trixel.png" and the six sky-box faces. Run by hand:
+//   make_assets <assets-dir>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image_encode.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvo::tools::PngColor;
+
+struct Rgb {
+    double r = 0;
+    double g = 0;
+    double b = 0;
+};
+
+Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
+Rgb operator*(Rgb a, double k) { return {a.r * k, a.g * k, a.b * k}; }
+Rgb mix(Rgb a, Rgb b, double t) { return a * (1.0 - t) + b * t; }
+
+std::uint8_t to_byte(double v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+}
+
+double smoothstep(double e0, double e1, double x) {
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+std::uint32_t hash(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+std::uint32_t hash2(std::int64_t a, std::int64_t b, std::uint32_t seed) {
+    return hash(static_cast<std::uint32_t>(a) * 0x9e3779b1U ^
+                hash(static_cast<std::uint32_t>(b) + seed));
+}
+
+double unit(std::uint32_t h) { return static_cast<double>(h >> 8) / 16777216.0; }
+
+// ---------------------------------------------------------------------------
+// Tile texture: a lattice of small triangles ("trixels") in earthy tones, with
+// four pale hexagons of six trixels each. One hexagon sits on the corners, so
+// the texel average sampled at tex coords (0, 0) is a near-white warm tone.
+
+constexpr std::uint32_t tile_size = 512;
+constexpr int cells = 16;  // triangle lattice cells across and down the tile
+constexpr double cell = static_cast<double>(tile_size) / cells;
+constexpr Rgb pale{240, 235, 225};
+constexpr Rgb line_colour{58, 38, 28};
+constexpr std::array<Rgb, 6> earth{{
+    {190, 96, 60},    // terracotta
+    {206, 150, 66},   // ochre
+    {150, 80, 44},    // sienna
+    {220, 188, 138},  // sand
+    {170, 118, 82},   // clay
+    {112, 76, 52},    // umber
+}};
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+// A lattice vertex (p, q) in skewed coordinates, reduced by the tile's periods
+// (cells, 0) and (-cells / 2, cells), so that the texture repeats seamlessly.
+std::array<std::int64_t, 2> canonical(std::int64_t p, std::int64_t q) {
+    const std::int64_t k = floor_div(q, cells);
+    q -= k * cells;
+    p += k * (cells / 2);
+    p -= floor_div(p, cells) * cells;
+    return {p, q};
+}
+
+bool pale_vertex(std::int64_t p, std::int64_t q) {
+    const auto [cp, cq] = canonical(p, q);
+    return cp % 8 == 0 && cq % 8 == 0;
+}
+
+Rgb trixel_sample(double x, double y) {
+    // Skewed coordinates: rows are horizontal, each row shifted half a cell.
+    const double v = y / cell;
+    const double u = x / cell - v / 2.0;
+    const double fp = std::floor(u);
+    const double fq = std::floor(v);
+    const auto p = static_cast<std::int64_t>(fp);
+    const auto q = static_cast<std::int64_t>(fq);
+    const double a = u - fp;
+    const double b = v - fq;
+    const bool upper = a + b >= 1.0;
+
+    const std::array<std::array<std::int64_t, 2>, 3> corners =
+        upper ? std::array<std::array<std::int64_t, 2>, 3>{{{p + 1, q}, {p, q + 1}, {p + 1, q + 1}}}
+              : std::array<std::array<std::int64_t, 2>, 3>{{{p, q}, {p + 1, q}, {p, q + 1}}};
+    for (const auto& c : corners) {
+        if (pale_vertex(c[0], c[1])) return pale;
+    }
+
+    const auto [cp, cq] = canonical(p, q);
+    const std::uint32_t h = hash2(cp, cq, upper ? 17U : 5U);
+    Rgb colour = earth[h % earth.size()];
+    // Facets: one orientation a little lighter, plus a small jitter per trixel.
+    colour = colour * ((upper ? 0.93 : 1.05) + 0.1 * (unit(hash(h)) - 0.5));
+
+    // Distance in pixels to the nearest of the three edge families.
+    const double slant = cell * cell / std::hypot(cell, cell / 2.0);
+    const double d_row = std::min(b, 1.0 - b) * cell;
+    const double d_p = std::min(a, 1.0 - a) * slant;
+    const double s = a + b - std::floor(a + b);
+    const double d_pq = std::min(s, 1.0 - s) * slant;
+    const double d = std::min({d_row, d_p, d_pq});
+    return mix(colour, line_colour, 0.6 * (1.0 - smoothstep(0.6, 1.4, d)));
+}
+
+std::vector<std::uint8_t> make_trixel_texture() {
+    constexpr int ss = 4;  // supersampling per axis, against jagged edges
+    std::vector<std::uint8_t> rgba(std::size_t{tile_size} * tile_size * 4);
+    for (std::uint32_t j = 0; j < tile_size; ++j) {
+        for (std::uint32_t i = 0; i < tile_size; ++i) {
+            Rgb sum;
+            for (int sy = 0; sy < ss; ++sy) {
+                for (int sx = 0; sx < ss; ++sx) {
+                    sum = sum + trixel_sample(i + (sx + 0.5) / ss, j + (sy + 0.5) / ss);
+                }
+            }
+            sum = sum * (1.0 / (ss * ss));
+            std::uint8_t* px = &rgba[(std::size_t{j} * tile_size + i) * 4];
+            px[0] = to_byte(sum.r);
+            px[1] = to_byte(sum.g);
+            px[2] = to_byte(sum.b);
+            px[3] = 255;
+        }
+    }
+    return rgba;
+}
+
+// ---------------------------------------------------------------------------
+// Sky: every texel is coloured from its direction on the cube, so the faces
+// meet without seams.
+
+struct Vec3 {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+};
+
+double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 normalize(Vec3 v) {
+    const double len = std::sqrt(dot(v, v));
+    return {v.x / len, v.y / len, v.z / len};
+}
+
+constexpr std::uint32_t face_size = 1024;
+constexpr int jpeg_quality = 90;
+
+constexpr Rgb zenith{24, 62, 142};
+constexpr Rgb horizon{198, 218, 232};
+constexpr Rgb ground_haze{132, 128, 112};
+constexpr Rgb ground_deep{62, 60, 46};
+constexpr Rgb sun_glow{255, 212, 158};
+constexpr Rgb sun_disc{255, 251, 236};
+constexpr Rgb cloud{246, 246, 250};
+
+const Vec3 sun_dir = normalize({0.6, 0.35, -0.7});
+constexpr double sun_radius = 0.035;  // radians, larger than the real sun to read clearly
+
+double value_noise(double x, double y) {
+    const double fx = std::floor(x);
+    const double fy = std::floor(y);
+    const auto ix = static_cast<std::int64_t>(fx);
+    const auto iy = static_cast<std::int64_t>(fy);
+    const double tx = x - fx;
+    const double ty = y - fy;
+    const double sx = tx * tx * tx * (tx * (tx * 6 - 15) + 10);
+    const double sy = ty * ty * ty * (ty * (ty * 6 - 15) + 10);
+    const double n00 = unit(hash2(ix, iy, 1));
+    const double n10 = unit(hash2(ix + 1, iy, 1));
+    const double n01 = unit(hash2(ix, iy + 1, 1));
+    const double n11 = unit(hash2(ix + 1, iy + 1, 1));
+    return (n00 * (1 - sx) + n10 * sx) * (1 - sy) + (n01 * (1 - sx) + n11 * sx) * sy;
+}
+
+double fbm(double x, double y) {
+    double sum = 0;
+    double amp = 0.5;
+    double norm = 0;
+    for (int octave = 0; octave < 4; ++octave) {
+        sum += amp * value_noise(x, y);
+        norm += amp;
+        // Rotate and shift each octave so the lattices do not line up.
+        const double nx = 1.6 * x - 1.2 * y + 3.1;
+        const double ny = 1.2 * x + 1.6 * y + 7.7;
+        x = nx;
+        y = ny;
+        amp *= 0.5;
+    }
+    return sum / norm;
+}
+
+Rgb sky_colour(Vec3 d) {
+    const double e = d.y;
+    const Rgb sky = mix(horizon, zenith, std::pow(std::max(e, 0.0), 0.5));
+    const Rgb ground = mix(ground_haze, ground_deep, std::pow(std::max(-e, 0.0), 0.35));
+    // A narrow soft band instead of a hard step, against aliasing at the horizon.
+    const double above = smoothstep(-0.012, 0.004, e);
+    Rgb c = mix(ground, sky, above);
+
+    const double angle = std::acos(std::clamp(dot(d, sun_dir), -1.0, 1.0));
+    const double glow = 0.55 * std::exp(-angle * 9.0) + 0.22 * std::exp(-angle * 2.0);
+    c = mix(c, sun_glow, glow * (0.35 + 0.65 * above));
+    c = mix(c, sun_disc, 1.0 - smoothstep(sun_radius - 0.004, sun_radius + 0.004, angle));
+
+    // Clouds on a plane above the viewer, faded out towards the horizon where
+    // the projection would squeeze them below a texel.
+    if (e > 0.0) {
+        const double k = 1.0 / (e + 0.08);
+        const double n = fbm(d.x * k * 1.2 + 11.0, d.z * k * 1.2 - 5.0);
+        const double cover = smoothstep(0.5, 0.78, n) * smoothstep(0.04, 0.25, e) * 0.75;
+        const Rgb lit = mix(cloud, sun_glow, 0.35 * std::exp(-angle * 3.0));
+        c = mix(c, lit, cover);
+    }
+    return c;
+}
+
+struct Face {
+    const char* file;
+    Vec3 (*direction)(double sc, double tc);
+};
+
+// OpenGL cube-map convention; image row 0 is t = 0, column 0 is s = 0.
+constexpr std::array<Face, 6> faces{{
+    {"right.jpg", [](double sc, double tc) { return Vec3{1, -tc, -sc}; }},
+    {"left.jpg", [](double sc, double tc) { return Vec3{-1, -tc, sc}; }},
+    {"top.jpg", [](double sc, double tc) { return Vec3{sc, 1, tc}; }},
+    {"bottom.jpg", [](double sc, double tc) { return Vec3{sc, -1, -tc}; }},
+    {"back.jpg", [](double sc, double tc) { return Vec3{sc, -tc, 1}; }},
+    {"front.jpg", [](double sc, double tc) { return Vec3{-sc, -tc, -1}; }},
+}};
+
+std::vector<std::uint8_t> make_sky_face(const Face& face) {
+    constexpr int ss = 2;  // supersampling per axis, for the sun's rim and the clouds
+    std::vector<std::uint8_t> rgb(std::size_t{face_size} * face_size * 3);
+    for (std::uint32_t j = 0; j < face_size; ++j) {
+        for (std::uint32_t i = 0; i < face_size; ++i) {
+            Rgb sum;
+            for (int sy = 0; sy < ss; ++sy) {
+                for (int sx = 0; sx < ss; ++sx) {
+                    const double s = (i + (sx + 0.5) / ss) / face_size;
+                    const double t = (j + (sy + 0.5) / ss) / face_size;
+                    sum = sum + sky_colour(normalize(face.direction(2 * s - 1, 2 * t - 1)));
+                }
+            }
+            sum = sum * (1.0 / (ss * ss));
+            std::uint8_t* px = &rgb[(std::size_t{j} * face_size + i) * 3];
+            px[0] = to_byte(sum.r);
+            px[1] = to_byte(sum.g);
+            px[2] = to_byte(sum.b);
+        }
+    }
+    return rgb;
+}
+
+// ---------------------------------------------------------------------------
+
+bool write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "make_assets: cannot write %s\n", path.string().c_str());
+        return false;
+    }
+    std::printf("wrote %s (%zu bytes)\n", path.string().c_str(), bytes.size());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_assets <assets-dir>\n");
+        return 2;
+    }
+    const fs::path dir = argv[1];
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "make_assets: %s: %s\n", dir.string().c_str(), ec.message().c_str());
+        return 1;
+    }
+
+    const auto png =
+        kelvo::tools::encode_png(tile_size, tile_size, PngColor::rgba, make_trixel_texture());
+    if (!png) {
+        std::fprintf(stderr, "make_assets: kelvo-trixel.png: %s\n", png.error().c_str());
+        return 1;
+    }
+    if (!write_file(dir / "kelvo-trixel.png", *png)) return 1;
+
+    for (const Face& face : faces) {
+        const auto jpeg =
+            kelvo::tools::encode_jpeg(face_size, face_size, make_sky_face(face), jpeg_quality);
+        if (!jpeg) {
+            std::fprintf(stderr, "make_assets: %s: %s\n", face.file, jpeg.error().c_str());
+            return 1;
+        }
+        if (!write_file(dir / face.file, *jpeg)) return 1;
+    }
+    return 0;
+}
