@@ -64,8 +64,8 @@ std::expected<std::string, std::string> context_report(GlAttributeReader read,
     const auto minor = static_cast<std::uint8_t>(*minor_value);
 
     const std::string label(profile->label);
-    std::string report = label + " context version: " + std::to_string(major) + "." +
-                         std::to_string(minor) + "\n";
+    std::string report =
+        label + " context version: " + std::to_string(major) + "." + std::to_string(minor) + "\n";
     report += label + " context flags:";
     if (*flags & SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG) report += " forward-compatible";
     if (*flags & SDL_GL_CONTEXT_DEBUG_FLAG) report += " debug";

@@ -38,7 +38,9 @@ void set_movement(FlyCamera& camera, SDL_Scancode scancode, bool held) {
     }
 }
 
-glm::vec3 scaled(glm::vec3 v, float s) { return {v.x * s, v.y * s, v.z * s}; }
+glm::vec3 scaled(glm::vec3 v, float s) {
+    return {v.x * s, v.y * s, v.z * s};
+}
 
 glm::vec3 normalised(glm::vec3 v) {
     return scaled(v, 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
@@ -75,7 +77,8 @@ void update_camera(FlyCamera& camera, MouseDelta& mouse_delta) {
     mouse_delta = MouseDelta{};
 
     camera.yaw = camera.yaw + static_cast<float>(delta.dx) * mouse_degrees_per_unit;
-    camera.pitch = camera.pitch + static_cast<float>(-std::int64_t{delta.dy}) * mouse_degrees_per_unit;
+    camera.pitch =
+        camera.pitch + static_cast<float>(-std::int64_t{delta.dy}) * mouse_degrees_per_unit;
     if (camera.pitch > 89.0f) camera.pitch = 89.0f;
     if (camera.pitch < -89.0f) camera.pitch = -89.0f;
 
@@ -84,13 +87,15 @@ void update_camera(FlyCamera& camera, MouseDelta& mouse_delta) {
     const glm::vec3 d{std::cos(y) * std::cos(p), std::sin(p), std::sin(y) * std::cos(p)};
     camera.front = normalised(d);
 
-    if (camera.moving_forward) camera.position = camera.position + scaled(camera.front, camera.speed);
-    if (camera.moving_backward) camera.position = camera.position - scaled(camera.front, camera.speed);
+    if (camera.moving_forward)
+        camera.position = camera.position + scaled(camera.front, camera.speed);
+    if (camera.moving_backward)
+        camera.position = camera.position - scaled(camera.front, camera.speed);
     if (camera.moving_left || camera.moving_right) {
         const glm::vec3 f = camera.front;
         const glm::vec3 u = camera.up;
-        const glm::vec3 right = normalised(
-            {f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x});
+        const glm::vec3 right =
+            normalised({f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x});
         if (camera.moving_left) camera.position = camera.position - scaled(right, camera.speed);
         if (camera.moving_right) camera.position = camera.position + scaled(right, camera.speed);
     }

@@ -13,14 +13,16 @@
 namespace kelvo {
 namespace {
 
-Stop stop_with_code(GlError error) { return stop(std::to_string(error.code)); }
+Stop stop_with_code(GlError error) {
+    return stop(std::to_string(error.code));
+}
 
-#define KELVO_DRAW_CHECKED(call)                                               \
-    do {                                                                       \
-        call;                                                                  \
-        if (auto checked = check_gl_error(); !checked) {                       \
-            return std::unexpected(stop_with_code(checked.error()));           \
-        }                                                                      \
+#define KELVO_DRAW_CHECKED(call)                                     \
+    do {                                                             \
+        call;                                                        \
+        if (auto checked = check_gl_error(); !checked) {             \
+            return std::unexpected(stop_with_code(checked.error())); \
+        }                                                            \
     } while (false)
 
 struct Attribute {
@@ -35,7 +37,9 @@ constexpr std::array<Attribute, 3> scene_attributes = {{
     {"normal", 3, offsetof(Vertex, normal)},
 }};
 
-const void* byte_offset(std::uintptr_t offset) { return reinterpret_cast<const void*>(offset); }
+const void* byte_offset(std::uintptr_t offset) {
+    return reinterpret_cast<const void*>(offset);
+}
 
 // The values every scene node's uniform list refers to, built once a frame.
 struct FrameValues {
@@ -54,9 +58,9 @@ std::expected<void, Stop> draw_node(const RenderData& data, const glm::mat4& mod
     KELVO_DRAW_CHECKED(gl.BindVertexArray(vao->name()));
     KELVO_DRAW_CHECKED(gl.BindBuffer(GL_ARRAY_BUFFER, vbo->name()));
     const auto count = static_cast<GLsizei>(data.vertices.size());
-    KELVO_DRAW_CHECKED(gl.BufferData(
-        GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
-        data.vertices.data(), GL_STATIC_DRAW));
+    KELVO_DRAW_CHECKED(gl.BufferData(GL_ARRAY_BUFFER,
+                                     static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
+                                     data.vertices.data(), GL_STATIC_DRAW));
     KELVO_DRAW_CHECKED(gl.UseProgram(data.program.name()));
 
     std::array<GLint, scene_attributes.size()> locations{};

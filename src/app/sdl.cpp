@@ -4,14 +4,18 @@
 
 namespace kelvo {
 
-std::string sdl_error() { return SDL_GetError(); }
+std::string sdl_error() {
+    return SDL_GetError();
+}
 
 std::expected<std::shared_ptr<const SdlLibrary>, std::string> SdlLibrary::init() {
     if (SDL_Init(0) != 0) return std::unexpected(sdl_error());
     return std::shared_ptr<const SdlLibrary>(new SdlLibrary());
 }
 
-SdlLibrary::~SdlLibrary() { SDL_Quit(); }
+SdlLibrary::~SdlLibrary() {
+    SDL_Quit();
+}
 
 std::expected<SdlSubsystem, std::string> SdlSubsystem::init(
     std::shared_ptr<const SdlLibrary> library, Uint32 flags) {

@@ -17,20 +17,20 @@ namespace kelvo {
 std::string sdl_error();
 
 class SdlLibrary {
-public:
+  public:
     // SDL_Init(0): the library without any subsystem.
     static std::expected<std::shared_ptr<const SdlLibrary>, std::string> init();
     SdlLibrary(const SdlLibrary&) = delete;
     SdlLibrary& operator=(const SdlLibrary&) = delete;
     ~SdlLibrary();
 
-private:
+  private:
     SdlLibrary() = default;
 };
 
 // One hold on an SDL subsystem (SDL counts holds per subsystem).
 class SdlSubsystem {
-public:
+  public:
     static std::expected<SdlSubsystem, std::string> init(std::shared_ptr<const SdlLibrary> library,
                                                          Uint32 flags);
     SdlSubsystem(SdlSubsystem&& other) noexcept;
@@ -39,7 +39,7 @@ public:
     SdlSubsystem& operator=(const SdlSubsystem&) = delete;
     ~SdlSubsystem();
 
-private:
+  private:
     SdlSubsystem(std::shared_ptr<const SdlLibrary> library, Uint32 flags) noexcept
         : library_(std::move(library)), flags_(flags) {}
     std::shared_ptr<const SdlLibrary> library_;
@@ -47,7 +47,7 @@ private:
 };
 
 class Window {
-public:
+  public:
     static std::expected<Window, std::string> create(const char* title, int x, int y, int w, int h,
                                                      Uint32 flags);
     Window(Window&& other) noexcept;
@@ -58,13 +58,13 @@ public:
 
     SDL_Window* get() const noexcept { return window_; }
 
-private:
+  private:
     explicit Window(SDL_Window* window) noexcept : window_(window) {}
     SDL_Window* window_;
 };
 
 class GlContext {
-public:
+  public:
     // SDL_GL_CreateContext, then SDL_GL_MakeCurrent.
     static std::expected<GlContext, std::string> create(SDL_Window* window);
     GlContext(GlContext&& other) noexcept;
@@ -75,7 +75,7 @@ public:
 
     SDL_GLContext get() const noexcept { return context_; }
 
-private:
+  private:
     explicit GlContext(SDL_GLContext context) noexcept : context_(context) {}
     SDL_GLContext context_;
 };

@@ -43,7 +43,9 @@ void fatal(std::string_view message) {
     std::_Exit(EXIT_FAILURE);
 }
 
-void install_out_of_memory_handler() { std::set_new_handler(on_out_of_memory); }
+void install_out_of_memory_handler() {
+    std::set_new_handler(on_out_of_memory);
+}
 
 void print_line(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);

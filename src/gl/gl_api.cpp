@@ -7,17 +7,19 @@ namespace kelvo {
 GlApi gl;
 
 namespace detail {
-void gl_function_not_loaded() { fatal("gl function was not loaded"); }
+void gl_function_not_loaded() {
+    fatal("gl function was not loaded");
+}
 }  // namespace detail
 
 int load_gl_api(GlGetProcAddress get_proc_address) {
     int missing = 0;
-#define KELVO_GL_LOAD(type, member, name)                               \
-    if (void* p = get_proc_address(name)) {                             \
-        gl.member = reinterpret_cast<type>(p);                          \
-    } else {                                                            \
-        gl.member = &detail::NotLoaded<type>::call;                     \
-        ++missing;                                                      \
+#define KELVO_GL_LOAD(type, member, name)           \
+    if (void* p = get_proc_address(name)) {         \
+        gl.member = reinterpret_cast<type>(p);      \
+    } else {                                        \
+        gl.member = &detail::NotLoaded<type>::call; \
+        ++missing;                                  \
     }
     KELVO_GL_FUNCTIONS(KELVO_GL_LOAD)
 #undef KELVO_GL_LOAD

@@ -18,7 +18,7 @@ namespace kelvo {
 // deleting 0 is a no-op in GL, but the release check still runs.
 template <class Deleter>
 class GlHandle {
-public:
+  public:
     GlHandle() noexcept = default;
     static GlHandle adopt(GLuint name) noexcept { return GlHandle(name); }
 
@@ -44,7 +44,7 @@ public:
     GLuint name() const noexcept { return name_; }
     bool owns() const noexcept { return owned_; }
 
-private:
+  private:
     explicit GlHandle(GLuint name) noexcept : name_(name), owned_(true) {}
     GLuint name_ = 0;
     bool owned_ = false;
@@ -54,7 +54,7 @@ private:
 // references are created, copied and released on the GL thread only.
 template <class Handle>
 class SharedHandle {
-public:
+  public:
     SharedHandle() noexcept = default;
     explicit SharedHandle(Handle handle) : record_(new Record{std::move(handle), 1}) {}
 
@@ -86,7 +86,7 @@ public:
     std::uint64_t use_count() const noexcept { return record_ ? record_->count : 0; }
     explicit operator bool() const noexcept { return record_ != nullptr; }
 
-private:
+  private:
     struct Record {
         Handle handle;
         std::uint64_t count;

@@ -18,8 +18,12 @@ std::expected<void, GlError> check_gl_error() {
 
 std::string_view gl_error_name(GLenum code) {
     static constexpr std::array<std::string_view, 7> names = {
-        "GL_INVALID_ENUM",   "GL_INVALID_VALUE",    "GL_INVALID_OPERATION",
-        "GL_STACK_OVERFLOW", "GL_STACK_UNDERFLOW",  "GL_OUT_OF_MEMORY",
+        "GL_INVALID_ENUM",
+        "GL_INVALID_VALUE",
+        "GL_INVALID_OPERATION",
+        "GL_STACK_OVERFLOW",
+        "GL_STACK_UNDERFLOW",
+        "GL_OUT_OF_MEMORY",
         "GL_INVALID_FRAMEBUFFER_OPERATION",
     };
     // Unsigned wrap-around sends codes below 0x0500 far past the table too.
@@ -48,8 +52,7 @@ namespace {
 
 // The calls of one entry's kind. A plain value is one call whose check is the
 // one after the entry; a texture is three calls, each checked on its own.
-std::expected<void, GlError> set_value(GLint location, const UniformValue& value,
-                                       GLuint& unit) {
+std::expected<void, GlError> set_value(GLint location, const UniformValue& value, GLuint& unit) {
     using Kind = UniformValue::Kind;
     switch (value.kind) {
         case Kind::Float:

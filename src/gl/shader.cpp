@@ -19,13 +19,15 @@ void ProgramDeleter::destroy(GLuint name) {
 
 namespace {
 
-std::string error_name(GlError error) { return std::string(gl_error_name(error.code)); }
+std::string error_name(GlError error) {
+    return std::string(gl_error_name(error.code));
+}
 
 // The first `written` bytes of the log buffer, exactly as GL wrote them. The
 // count is clamped to the buffer so that a driver's odd count cannot read past it.
 std::string log_text(const std::vector<char>& buffer, GLsizei written) {
-    const auto n = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(written, 0)), 0,
-                                           buffer.size());
+    const auto n =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::max(written, 0)), 0, buffer.size());
     return std::string(buffer.data(), n);
 }
 
@@ -33,7 +35,8 @@ template <class GetLog>
 std::expected<std::string, std::string> read_log(GLint length, GetLog get_log) {
     std::vector<char> buffer(static_cast<std::size_t>(std::max(length, 0)));
     GLsizei written = 0;
-    get_log(static_cast<GLsizei>(buffer.size()), &written, buffer.empty() ? nullptr : buffer.data());
+    get_log(static_cast<GLsizei>(buffer.size()), &written,
+            buffer.empty() ? nullptr : buffer.data());
     if (auto c = check_gl_error(); !c) return std::unexpected(error_name(c.error()));
     return log_text(buffer, written);
 }

@@ -27,7 +27,7 @@ std::optional<std::string> check_shader_log(GLuint shader);
 
 // A counted reference to one linked program.
 class Program {
-public:
+  public:
     // Compiles both stages, links them and returns the program, or the
     // failure text (a GL error code in decimal, an error name, a zero-byte
     // position or an info log). Everything made on the way is deleted on
@@ -43,7 +43,7 @@ public:
     // Drops this reference now; the last one deletes the program.
     void reset() { shared_.release(); }
 
-private:
+  private:
     explicit Program(SharedHandle<ProgramHandle> shared) noexcept : shared_(std::move(shared)) {}
     SharedHandle<ProgramHandle> shared_;
 };

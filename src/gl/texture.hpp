@@ -15,7 +15,7 @@ using TextureHandle = GlHandle<TextureDeleter>;
 
 // A counted reference to one texture, always bound with the same target.
 class TextureRef {
-public:
+  public:
     // glGenTextures; on a GL error the name is deleted again and the code returned.
     static std::expected<TextureRef, GlError> create(GLenum target);
 
@@ -25,7 +25,7 @@ public:
     // Drops this reference now; the last one deletes the texture.
     void reset() { shared_.release(); }
 
-private:
+  private:
     TextureRef(SharedHandle<TextureHandle> shared, GLenum target) noexcept
         : shared_(std::move(shared)), target_(target) {}
     SharedHandle<TextureHandle> shared_;

@@ -14,7 +14,7 @@ struct VAODeleter {
 using VAOHandle = GlHandle<VAODeleter>;
 
 class VAORef {
-public:
+  public:
     // glGenVertexArrays; on a GL error the name is deleted again and the code returned.
     static std::expected<VAORef, GlError> create();
 
@@ -23,7 +23,7 @@ public:
     // Drops this reference now; the last one deletes the vertex array.
     void reset() { shared_.release(); }
 
-private:
+  private:
     explicit VAORef(SharedHandle<VAOHandle> shared) noexcept : shared_(std::move(shared)) {}
     SharedHandle<VAOHandle> shared_;
 };

@@ -14,7 +14,7 @@ struct VBODeleter {
 using VBOHandle = GlHandle<VBODeleter>;
 
 class VBORef {
-public:
+  public:
     // glGenBuffers; on a GL error the name is deleted again and the code returned.
     static std::expected<VBORef, GlError> create();
 
@@ -23,7 +23,7 @@ public:
     // Drops this reference now; the last one deletes the buffer.
     void reset() { shared_.release(); }
 
-private:
+  private:
     explicit VBORef(SharedHandle<VBOHandle> shared) noexcept : shared_(std::move(shared)) {}
     SharedHandle<VBOHandle> shared_;
 };

@@ -1,10 +1,10 @@
-#include "world/image_decode_core.hpp"
-
 #include <spng.h>
 #include <turbojpeg.h>
 
 #include <memory>
 #include <utility>
+
+#include "world/image_decode_core.hpp"
 
 #ifndef KELVO_DECODE_CORE_ONLY
 #include "world/image_decode.hpp"
@@ -36,8 +36,7 @@ bool check_dimensions(const char* prefix, std::uint64_t width, std::uint64_t hei
         error = std::string(prefix) + "image has zero width or height";
         return false;
     }
-    if (width > max_image_side || height > max_image_side ||
-        width * height * 4 > max_image_bytes) {
+    if (width > max_image_side || height > max_image_side || width * height * 4 > max_image_bytes) {
         error = std::string(prefix) + "image too large (" + std::to_string(width) + "x" +
                 std::to_string(height) + ")";
         return false;

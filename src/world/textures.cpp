@@ -11,12 +11,15 @@
 namespace kelvo {
 namespace {
 
-std::string code_text(GlError error) { return std::to_string(error.code); }
+std::string code_text(GlError error) {
+    return std::to_string(error.code);
+}
 
 std::expected<std::string, TextureFailure> asset_path(std::string_view folder,
                                                       std::string_view name) {
     std::string path = join_path(folder, name);
-    if (!is_valid_utf8(path)) return std::unexpected("path is not valid UTF-8: " + utf8_lossy(path));
+    if (!is_valid_utf8(path))
+        return std::unexpected("path is not valid UTF-8: " + utf8_lossy(path));
     return path;
 }
 
@@ -26,12 +29,12 @@ std::expected<std::vector<std::uint8_t>, TextureFailure> read_bytes(const std::s
     return std::move(*bytes);
 }
 
-#define KELVO_GL_CHECKED(call)                                                \
-    do {                                                                      \
-        call;                                                                 \
-        if (auto checked = check_gl_error(); !checked) {                      \
-            return std::unexpected(code_text(checked.error()));               \
-        }                                                                     \
+#define KELVO_GL_CHECKED(call)                                  \
+    do {                                                        \
+        call;                                                   \
+        if (auto checked = check_gl_error(); !checked) {        \
+            return std::unexpected(code_text(checked.error())); \
+        }                                                       \
     } while (false)
 
 constexpr std::array<std::string_view, 6> cube_faces = {
@@ -92,8 +95,8 @@ std::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset_f
     const auto size = static_cast<GLsizei>(edge);
     for (std::size_t i = 0; i < faces.size(); ++i) {
         const auto target = static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i);
-        KELVO_GL_CHECKED(gl.TexImage2D(target, 0, GL_RGBA, size, size, 0, GL_RGBA,
-                                       GL_UNSIGNED_BYTE, faces[i].pixels.data()));
+        KELVO_GL_CHECKED(gl.TexImage2D(target, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                                       faces[i].pixels.data()));
     }
     KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR));
     KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR));

@@ -1,0 +1,115 @@
+// Shutdown against the real driver: on this platform destroying a window
+// whose context is current leaves no context current, so the loop state
+// releases the scene before the window, and every GL deletion at shutdown
+// runs with the context current (their release checks would end the process
+// on a GL error).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/loop.hpp"
+#include "gl_test.hpp"
+
+namespace kelvo {
+namespace {
+
+struct Deletion {
+    std::string what;
+    GLuint name;
+    bool context_current;
+    bool window_alive;
+};
+
+std::vector<Deletion>* deletions = nullptr;
+SDL_GLContext expected_context = nullptr;
+Uint32 window_id = 0;
+GlApi real;
+
+void note(const char* what, GLuint name) {
+    deletions->push_back({what, name, SDL_GL_GetCurrentContext() == expected_context,
+                          SDL_GetWindowFromID(window_id) != nullptr});
+}
+void APIENTRY noting_delete_textures(GLsizei n, const GLuint* names) {
+    note("texture", names[0]);
+    real.DeleteTextures(n, names);
+}
+void APIENTRY noting_delete_program(GLuint name) {
+    note("program", name);
+    real.DeleteProgram(name);
+}
+
+// Makes the shared test context current again whatever a case did.
+class Shutdown : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        SDL_GL_MakeCurrent(testing::gl_test_window(), testing::gl_test_context());
+    }
+};
+
+TEST_F(Shutdown, DestroyingTheWindowLeavesNoContextCurrent) {
+    SDL_Window* window =
+        SDL_CreateWindow("probe", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+    ASSERT_EQ(SDL_GL_MakeCurrent(window, context), 0);
+    ASSERT_EQ(SDL_GL_GetCurrentContext(), context);
+    SDL_DestroyWindow(window);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    SDL_GL_DeleteContext(context);
+}
+
+TEST_F(Shutdown, TheLoopStateReleasesEveryGlObjectWithTheContextCurrent) {
+    auto library = SdlLibrary::init();
+    ASSERT_TRUE(library);
+    auto window =
+        Window::create("Kelvo Game", 0, 0, 320, 200, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_TRUE(window) << window.error();
+    const auto context = GlContext::create(window->get());
+    ASSERT_TRUE(context) << context.error();
+    expected_context = context->get();
+    window_id = SDL_GetWindowID(window->get());
+
+    std::vector<Deletion> seen;
+    GLuint cube_map = 0, texture = 0, sky = 0, map = 0, light = 0;
+    {
+        ::testing::internal::CaptureStdout();
+        auto scene = load_scene(KELVO_ASSET_DIR);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(scene);
+        cube_map = scene->sky_box.texture.name();
+        sky = scene->sky_box.program.name();
+        texture = scene->scene.nodes[1].data->texture.name();
+        map = scene->scene.nodes[1].data->program.name();
+        light = scene->scene.nodes[2].data->program.name();
+        auto events = SdlSubsystem::init(*library, SDL_INIT_EVENTS);
+        ASSERT_TRUE(events);
+        LoopState state{std::move(*window), std::move(*scene), std::move(*events), FlyCamera{},
+                        MouseDelta{}};
+
+        real = gl;
+        deletions = &seen;
+        gl.DeleteTextures = noting_delete_textures;
+        gl.DeleteProgram = noting_delete_program;
+    }  // the loop state goes here: events, scene, window
+    gl = real;
+
+    const std::vector<std::pair<std::string, GLuint>> expected = {
+        {"texture", cube_map}, {"program", sky},   {"program", map},
+        {"texture", texture},  {"program", light},
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].what, expected[i].first) << i;
+        EXPECT_EQ(seen[i].name, expected[i].second) << i;
+        EXPECT_TRUE(seen[i].context_current) << "deletion " << i << " without its context";
+        EXPECT_TRUE(seen[i].window_alive) << "deletion " << i << " after the window";
+    }
+    // The window is gone now, and with it the current context.
+    EXPECT_EQ(SDL_GetWindowFromID(window_id), nullptr);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -12,18 +12,20 @@ namespace kelvo::testing {
 
 // The window whose context is current for the whole test run.
 SDL_Window* gl_test_window();
+SDL_GLContext gl_test_context();
 
 // Replaces one entry of the GL table for a scope, restoring it afterwards.
 template <class F>
 class ScopedGlOverride {
-public:
-    ScopedGlOverride(F& slot, F replacement) : slot_(slot), saved_(std::exchange(slot, replacement)) {}
+  public:
+    ScopedGlOverride(F& slot, F replacement)
+        : slot_(slot), saved_(std::exchange(slot, replacement)) {}
     ScopedGlOverride(const ScopedGlOverride&) = delete;
     ScopedGlOverride& operator=(const ScopedGlOverride&) = delete;
     ~ScopedGlOverride() { slot_ = saved_; }
     F original() const { return saved_; }
 
-private:
+  private:
     F& slot_;
     F saved_;
 };

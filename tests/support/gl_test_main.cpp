@@ -19,7 +19,7 @@ SDL_GLContext context = nullptr;
 }
 
 class GlEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) fail("SDL_Init");
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -46,7 +46,12 @@ public:
 
 }  // namespace
 
-SDL_Window* gl_test_window() { return window; }
+SDL_Window* gl_test_window() {
+    return window;
+}
+SDL_GLContext gl_test_context() {
+    return context;
+}
 
 }  // namespace kelvo::testing
 
