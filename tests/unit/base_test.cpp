@@ -1,0 +1,78 @@
+// Stops, the out-of-memory end and the stand-in for GL entry points the
+// driver does not provide.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "base/stop.hpp"
+#include "gl/gl_api.hpp"
+
+namespace kelvo {
+namespace {
+
+TEST(Stop, WritesItsMessageAtOnceAndCarriesIt) {
+    ::testing::internal::CaptureStderr();
+    const Stop s = stop("1282");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "1282\n");
+    EXPECT_EQ(s.message, "1282");
+}
+
+TEST(Stop, FailureTextsAreShownInDoubleQuotesUnchanged) {
+    EXPECT_EQ(quoted("0:3(1): error: syntax error\n"), "\"0:3(1): error: syntax error\n\"");
+    EXPECT_EQ(quoted(""), "\"\"");
+}
+
+TEST(StopDeath, FatalEndsTheProcessWithStatusOneAndItsMessage) {
+    EXPECT_EXIT(fatal("DeleteTextures returned: GL_INVALID_VALUE"), ::testing::ExitedWithCode(1),
+                "^DeleteTextures returned: GL_INVALID_VALUE\n$");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+TEST(StopDeath, RunningOutOfMemoryAbortsWithTheRuntimeMessage) {
+    if (sanitized) {
+        GTEST_SKIP() << "AddressSanitizer ends huge allocations itself, before any new-handler";
+    }
+    EXPECT_DEATH(
+        {
+            install_out_of_memory_handler();
+            // More than any machine has: the allocation fails and the handler runs.
+            volatile std::size_t huge = std::numeric_limits<std::size_t>::max() / 4;
+            char* p = new char[huge];
+            p[0] = 1;
+            delete[] p;
+        },
+        "^fatal runtime error: out of memory\n$");
+}
+
+void* resolve_all_but_finish(const char* name) {
+    static int dummy;
+    // Any non-null pointer stands for "found"; glFinish is the one missing.
+    return std::strcmp(name, "glFinish") == 0 ? nullptr : &dummy;
+}
+
+TEST(GlApiDeath, AnEntryTheDriverLacksStopsOnItsFirstCall) {
+    EXPECT_EXIT(
+        {
+            const int missing = load_gl_api(resolve_all_but_finish);
+            if (missing != 1) std::exit(3);
+            gl.Finish();
+        },
+        ::testing::ExitedWithCode(1), "gl function was not loaded");
+}
+
+TEST(GlApiDeath, AnEntryNeverLoadedStopsToo) {
+    EXPECT_EXIT({ (void)GlApi{}.GetError(); }, ::testing::ExitedWithCode(1),
+                "gl function was not loaded");
+}
+
+}  // namespace
+}  // namespace kelvo
