@@ -11,6 +11,7 @@
 #include "app/context_report.hpp"
 #include "app/loop.hpp"
 #include "app/sdl.hpp"
+#include "base/driver_modules.hpp"
 #include "base/stop.hpp"
 #include "gl/gl_api.hpp"
 
@@ -68,6 +69,7 @@ int run() {
     const auto context = GlContext::create(window->get());
     if (!context) return fail(context.error());
     load_gl_api(SDL_GL_GetProcAddress);
+    pin_gl_driver_modules();
     (void)SDL_SetRelativeMouseMode(SDL_TRUE);
 
     {

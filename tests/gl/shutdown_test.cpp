@@ -61,8 +61,6 @@ TEST_F(Shutdown, DestroyingTheWindowLeavesNoContextCurrent) {
 }
 
 TEST_F(Shutdown, TheLoopStateReleasesEveryGlObjectWithTheContextCurrent) {
-    auto library = SdlLibrary::init();
-    ASSERT_TRUE(library);
     auto window =
         Window::create("Kelvo Game", 0, 0, 320, 200, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_TRUE(window) << window.error();
@@ -83,7 +81,8 @@ TEST_F(Shutdown, TheLoopStateReleasesEveryGlObjectWithTheContextCurrent) {
         texture = scene->scene.nodes[1].data->texture.name();
         map = scene->scene.nodes[1].data->program.name();
         light = scene->scene.nodes[2].data->program.name();
-        auto events = SdlSubsystem::init(*library, SDL_INIT_EVENTS);
+        // No library holder of its own: its SDL_Quit would end the shared test window too.
+        auto events = SdlSubsystem::init(nullptr, SDL_INIT_EVENTS);
         ASSERT_TRUE(events);
         LoopState state{std::move(*window), std::move(*scene), std::move(*events), FlyCamera{},
                         MouseDelta{}};

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/driver_modules.hpp"
 #include "gl/gl_api.hpp"
 #include "gl_test.hpp"
 
@@ -36,6 +37,7 @@ class GlEnvironment : public ::testing::Environment {
         if (!context) fail("SDL_GL_CreateContext");
         if (SDL_GL_MakeCurrent(window, context) != 0) fail("SDL_GL_MakeCurrent");
         load_gl_api(SDL_GL_GetProcAddress);
+        pin_gl_driver_modules();
     }
     void TearDown() override {
         SDL_GL_DeleteContext(context);
