@@ -80,6 +80,7 @@ int run() {
         const auto report = context_report(SDL_GL_GetAttribute, driver ? driver : "");
         if (!report) return fail(report.error());
         std::fputs(report->c_str(), stdout);
+        std::fflush(stdout);
     }
 
     // A fresh query: the folder follows from where the executable is now.

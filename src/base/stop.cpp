@@ -50,6 +50,8 @@ void install_out_of_memory_handler() {
 void print_line(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
+    // Start-up lines are few: show each at once, also when stdout is a pipe.
+    std::fflush(stdout);
 }
 
 std::string quoted(std::string_view text) {
