@@ -72,9 +72,9 @@ std::expected<std::vector<std::uint8_t>, std::string> compress_jpeg(
 
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(tj.get(), pixels.data(), static_cast<int>(width), 0,
-                               static_cast<int>(height), pixel_format, &out, &size, subsampling,
-                               quality, TJFLAG_ACCURATEDCT);
+    const int rc =
+        tjCompress2(tj.get(), pixels.data(), static_cast<int>(width), 0, static_cast<int>(height),
+                    pixel_format, &out, &size, subsampling, quality, TJFLAG_ACCURATEDCT);
     // TurboJPEG may have allocated the buffer even when it fails.
     std::unique_ptr<unsigned char, TjFree> owned{out};
     if (rc != 0) return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
@@ -127,9 +127,11 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(
     return std::vector<std::uint8_t>(data, data + size);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(
-    std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgb, int quality,
-    JpegSampling sampling) {
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(std::uint32_t width,
+                                                                  std::uint32_t height,
+                                                                  std::span<const std::uint8_t> rgb,
+                                                                  int quality,
+                                                                  JpegSampling sampling) {
     return compress_jpeg(width, height, rgb, quality, TJPF_RGB,
                          sampling == JpegSampling::s420 ? TJSAMP_420 : TJSAMP_444);
 }

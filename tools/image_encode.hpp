@@ -17,7 +17,8 @@ std::uint32_t channels(PngColor color);
 
 // 8-bit samples, rows top first, no padding: width * height * channels(color) bytes.
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(
-    std::uint32_t width, std::uint32_t height, PngColor color, std::span<const std::uint8_t> pixels);
+    std::uint32_t width, std::uint32_t height, PngColor color,
+    std::span<const std::uint8_t> pixels);
 
 // Chroma resolution of a colour JPEG: full (4:4:4) or halved both ways (4:2:0).
 enum class JpegSampling { s444, s420 };

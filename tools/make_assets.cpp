@@ -27,9 +27,15 @@ struct Rgb {
     double b = 0;
 };
 
-Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Rgb operator*(Rgb a, double k) { return {a.r * k, a.g * k, a.b * k}; }
-Rgb mix(Rgb a, Rgb b, double t) { return a * (1.0 - t) + b * t; }
+Rgb operator+(Rgb a, Rgb b) {
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+Rgb operator*(Rgb a, double k) {
+    return {a.r * k, a.g * k, a.b * k};
+}
+Rgb mix(Rgb a, Rgb b, double t) {
+    return a * (1.0 - t) + b * t;
+}
 
 std::uint8_t to_byte(double v) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
@@ -54,7 +60,9 @@ std::uint32_t hash2(std::int64_t a, std::int64_t b, std::uint32_t seed) {
                 hash(static_cast<std::uint32_t>(b) + seed));
 }
 
-double unit(std::uint32_t h) { return static_cast<double>(h >> 8) / 16777216.0; }
+double unit(std::uint32_t h) {
+    return static_cast<double>(h >> 8) / 16777216.0;
+}
 
 // ---------------------------------------------------------------------------
 // Tile texture: a lattice of small triangles ("trixels") in earthy tones, with
@@ -163,7 +171,9 @@ struct Vec3 {
     double z = 0;
 };
 
-double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double dot(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vec3 normalize(Vec3 v) {
     const double len = std::sqrt(dot(v, v));
     return {v.x / len, v.y / len, v.z / len};
@@ -241,22 +251,29 @@ Rgb sky_colour(Vec3 d) {
     return c;
 }
 
-struct Face {
-    const char* file;
-    Vec3 (*direction)(double sc, double tc);
-};
+// In the order +X, -X, +Y, -Y, +Z, -Z.
+constexpr std::array<const char*, 6> face_files{"right.jpg",  "left.jpg", "top.jpg",
+                                                "bottom.jpg", "back.jpg", "front.jpg"};
 
 // OpenGL cube-map convention; image row 0 is t = 0, column 0 is s = 0.
-constexpr std::array<Face, 6> faces{{
-    {"right.jpg", [](double sc, double tc) { return Vec3{1, -tc, -sc}; }},
-    {"left.jpg", [](double sc, double tc) { return Vec3{-1, -tc, sc}; }},
-    {"top.jpg", [](double sc, double tc) { return Vec3{sc, 1, tc}; }},
-    {"bottom.jpg", [](double sc, double tc) { return Vec3{sc, -1, -tc}; }},
-    {"back.jpg", [](double sc, double tc) { return Vec3{sc, -tc, 1}; }},
-    {"front.jpg", [](double sc, double tc) { return Vec3{-sc, -tc, -1}; }},
-}};
+Vec3 face_direction(std::size_t face, double sc, double tc) {
+    switch (face) {
+        case 0:
+            return {1, -tc, -sc};
+        case 1:
+            return {-1, -tc, sc};
+        case 2:
+            return {sc, 1, tc};
+        case 3:
+            return {sc, -1, -tc};
+        case 4:
+            return {sc, -tc, 1};
+        default:
+            return {-sc, -tc, -1};
+    }
+}
 
-std::vector<std::uint8_t> make_sky_face(const Face& face) {
+std::vector<std::uint8_t> make_sky_face(std::size_t face) {
     constexpr int ss = 2;  // supersampling per axis, for the sun's rim and the clouds
     std::vector<std::uint8_t> rgb(std::size_t{face_size} * face_size * 3);
     for (std::uint32_t j = 0; j < face_size; ++j) {
@@ -266,7 +283,7 @@ std::vector<std::uint8_t> make_sky_face(const Face& face) {
                 for (int sx = 0; sx < ss; ++sx) {
                     const double s = (i + (sx + 0.5) / ss) / face_size;
                     const double t = (j + (sy + 0.5) / ss) / face_size;
-                    sum = sum + sky_colour(normalize(face.direction(2 * s - 1, 2 * t - 1)));
+                    sum = sum + sky_colour(normalize(face_direction(face, 2 * s - 1, 2 * t - 1)));
                 }
             }
             sum = sum * (1.0 / (ss * ss));
@@ -317,14 +334,14 @@ int main(int argc, char** argv) {
     }
     if (!write_file(dir / "kelvo-trixel.png", *png)) return 1;
 
-    for (const Face& face : faces) {
+    for (std::size_t face = 0; face < face_files.size(); ++face) {
         const auto jpeg =
             kelvo::tools::encode_jpeg(face_size, face_size, make_sky_face(face), jpeg_quality);
         if (!jpeg) {
-            std::fprintf(stderr, "make_assets: %s: %s\n", face.file, jpeg.error().c_str());
+            std::fprintf(stderr, "make_assets: %s: %s\n", face_files[face], jpeg.error().c_str());
             return 1;
         }
-        if (!write_file(dir / face.file, *jpeg)) return 1;
+        if (!write_file(dir / face_files[face], *jpeg)) return 1;
     }
     return 0;
 }

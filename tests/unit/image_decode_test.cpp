@@ -1,15 +1,22 @@
+#include "world/image_decode.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "image_encode.hpp"
-#include "world/image_decode.hpp"
 
 namespace {
 
@@ -186,31 +193,165 @@ TEST(DecodePng, KeepsSizeAndRowOrder) {
     EXPECT_EQ(pixel(*image, 0, h - 1), (std::array<std::uint8_t, 4>{10, 20, 30, 255}));
 }
 
+// --- PNG formats beyond 8-bit samples: palette, 16-bit, 1-bit, tRNS -----------
+
+void put_chunk(Bytes& file, const char* type, const Bytes& data) {
+    const std::size_t start = file.size();
+    file.resize(start + 12 + data.size());
+    put_be32(file, start, static_cast<std::uint32_t>(data.size()));
+    for (std::size_t k = 0; k < 4; ++k) file[start + 4 + k] = static_cast<std::uint8_t>(type[k]);
+    std::copy(data.begin(), data.end(), file.begin() + static_cast<std::ptrdiff_t>(start + 8));
+    const auto crc = crc32(std::span(file).subspan(start + 4, data.size() + 4));
+    put_be32(file, start + 8 + data.size(), crc);
+}
+
+// A PNG written by hand: scanlines (each with its filter byte) in stored,
+// uncompressed deflate blocks, so any bit depth and colour type can be made.
+Bytes raw_png(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t type,
+              const Bytes& scanlines, const Bytes& plte = {}, const Bytes& trns = {}) {
+    Bytes file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes ihdr(13, 0);
+    put_be32(ihdr, 0, width);
+    put_be32(ihdr, 4, height);
+    ihdr[8] = depth;
+    ihdr[9] = type;
+    put_chunk(file, "IHDR", ihdr);
+    if (!plte.empty()) put_chunk(file, "PLTE", plte);
+    if (!trns.empty()) put_chunk(file, "tRNS", trns);
+
+    Bytes z{0x78, 0x01};
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(65535, scanlines.size() - at);
+        const bool last = at + n == scanlines.size();
+        z.push_back(last ? 1 : 0);
+        z.push_back(static_cast<std::uint8_t>(n & 0xff));
+        z.push_back(static_cast<std::uint8_t>(n >> 8));
+        z.push_back(static_cast<std::uint8_t>(~n & 0xff));
+        z.push_back(static_cast<std::uint8_t>((~n >> 8) & 0xff));
+        z.insert(z.end(), scanlines.begin() + static_cast<std::ptrdiff_t>(at),
+                 scanlines.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    } while (at < scanlines.size());
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (std::uint8_t byte : scanlines) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    z.resize(z.size() + 4);
+    put_be32(z, z.size() - 4, (b << 16) | a);
+    put_chunk(file, "IDAT", z);
+    put_chunk(file, "IEND", {});
+    return file;
+}
+
+struct RawPngCase {
+    const char* name;
+    Bytes (*make)();
+    std::uint32_t width;
+    std::uint32_t height;
+    Bytes rgba;  // expected decoded pixels
+};
+
+class PngRawFormats : public testing::TestWithParam<RawPngCase> {};
+
+TEST_P(PngRawFormats, ConvertedToRgba8) {
+    const RawPngCase& c = GetParam();
+    const auto image = kelvo::decode_png(c.make());
+    ASSERT_TRUE(image.has_value()) << image.error();
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
+    EXPECT_EQ(image->pixels, c.rgba);
+}
+
+// 16-bit samples are v * 257, so both truncating and rounding to 8 bits give v.
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PngRawFormats,
+    testing::Values(
+        RawPngCase{"palette_with_trns",
+                   [] {
+                       return raw_png(3, 1, 8, 3, {0, 0, 1, 2},
+                                      {10, 20, 30, 40, 50, 60, 70, 80, 90}, {0, 128});
+                   },
+                   3, 1, Bytes{10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255}},
+        RawPngCase{"palette_2bit",
+                   [] {
+                       return raw_png(3, 1, 2, 3, {0, 0x04}, {1, 2, 3, 4, 5, 6});
+                   },
+                   3, 1, Bytes{1, 2, 3, 255, 1, 2, 3, 255, 4, 5, 6, 255}},
+        RawPngCase{"grey_1bit",
+                   [] {
+                       return raw_png(4, 1, 1, 0, {0, 0xa0});
+                   },
+                   4, 1, Bytes{255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255}},
+        RawPngCase{"grey_trns",
+                   [] {
+                       return raw_png(2, 1, 8, 0, {0, 7, 9}, {}, {0, 9});
+                   },
+                   2, 1, Bytes{7, 7, 7, 255, 9, 9, 9, 0}},
+        RawPngCase{"rgb_trns",
+                   [] {
+                       return raw_png(2, 1, 8, 2, {0, 1, 2, 3, 4, 5, 6}, {}, {0, 4, 0, 5, 0, 6});
+                   },
+                   2, 1, Bytes{1, 2, 3, 255, 4, 5, 6, 0}},
+        RawPngCase{"grey_16bit",
+                   [] {
+                       return raw_png(2, 2, 16, 0, {0, 5, 5, 200, 200, 0, 0, 0, 255, 255});
+                   },
+                   2, 2, Bytes{5, 5, 5, 255, 200, 200, 200, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+        RawPngCase{"rgba_16bit",
+                   [] {
+                       return raw_png(
+                           1, 2, 16, 6,
+                           {0, 1, 1, 2, 2, 3, 3, 4, 4, 0, 250, 250, 0, 0, 9, 9, 128, 128});
+                   },
+                   1, 2, Bytes{1, 2, 3, 4, 250, 0, 9, 128}},
+        RawPngCase{"grey_alpha_16bit", [] { return raw_png(1, 1, 16, 4, {0, 60, 60, 0, 0}); }, 1, 1,
+                   Bytes{60, 60, 60, 0}}),
+    case_name<RawPngCase>);
+
 // --- JPEG -------------------------------------------------------------------
+
+enum class JpegKind { rgb444, rgb420, grey };
 
 struct JpegCase {
     const char* name;
     std::uint32_t width;
     std::uint32_t height;
-    std::array<std::uint8_t, 3> top;     // colour of the upper half
+    std::array<std::uint8_t, 3> top;     // colour of the upper half (grey: r = g = b)
     std::array<std::uint8_t, 3> bottom;  // colour of the lower half
+    JpegKind kind = JpegKind::rgb444;
 };
 
 class JpegDecode : public testing::TestWithParam<JpegCase> {};
 
 TEST_P(JpegDecode, SizeAndColoursNearSource) {
     const JpegCase& c = GetParam();
-    Bytes rgb(std::size_t{c.width} * c.height * 3);
+    const std::size_t samples = c.kind == JpegKind::grey ? 1 : 3;
+    Bytes source(std::size_t{c.width} * c.height * samples);
     for (std::uint32_t y = 0; y < c.height; ++y) {
         const auto& colour = y < c.height / 2 ? c.top : c.bottom;
         for (std::uint32_t x = 0; x < c.width; ++x) {
-            const std::size_t at = (std::size_t{y} * c.width + x) * 3;
-            rgb[at] = colour[0];
-            rgb[at + 1] = colour[1];
-            rgb[at + 2] = colour[2];
+            const std::size_t at = (std::size_t{y} * c.width + x) * samples;
+            for (std::size_t k = 0; k < samples; ++k) source[at + k] = colour[k];
         }
     }
-    const auto image = kelvo::decode_image(jpeg(c.width, c.height, rgb, 95), ImageFormat::jpeg);
+    std::expected<Bytes, std::string> file;
+    switch (c.kind) {
+        case JpegKind::rgb444:
+            file = kelvo::tools::encode_jpeg(c.width, c.height, source, 95);
+            break;
+        case JpegKind::rgb420:
+            file = kelvo::tools::encode_jpeg(c.width, c.height, source, 95,
+                                             kelvo::tools::JpegSampling::s420);
+            break;
+        case JpegKind::grey:
+            file = kelvo::tools::encode_jpeg_grey(c.width, c.height, source, 95);
+            break;
+    }
+    ASSERT_TRUE(file.has_value()) << file.error();
+    const auto image = kelvo::decode_image(*file, ImageFormat::jpeg);
     ASSERT_TRUE(image.has_value()) << image.error();
     ASSERT_EQ(image->width, c.width);
     ASSERT_EQ(image->height, c.height);
@@ -239,7 +380,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(JpegCase{"square", 64, 64, {200, 40, 30}, {20, 90, 210}},
                     JpegCase{"wide_odd", 75, 33, {240, 235, 225}, {30, 30, 30}},
                     JpegCase{"one_pixel", 1, 1, {120, 160, 60}, {120, 160, 60}},
-                    JpegCase{"tall", 16, 130, {0, 0, 0}, {255, 255, 255}}),
+                    JpegCase{"tall", 16, 130, {0, 0, 0}, {255, 255, 255}},
+                    JpegCase{
+                        "subsampled_420", 90, 70, {200, 40, 30}, {20, 90, 210}, JpegKind::rgb420},
+                    JpegCase{"grey", 40, 50, {30, 30, 30}, {220, 220, 220}, JpegKind::grey}),
     case_name<JpegCase>);
 
 // --- Failures ---------------------------------------------------------------
@@ -251,8 +395,12 @@ struct BadCase {
     const char* reason = nullptr;  // a part of the message that names the cause
 };
 
-Bytes good_png() { return png(32, 24, PngColor::rgb, pattern(32, 24, 3)); }
-Bytes good_jpeg() { return jpeg(48, 40, pattern(48, 40, 3), 90); }
+Bytes good_png() {
+    return png(32, 24, PngColor::rgb, pattern(32, 24, 3));
+}
+Bytes good_jpeg() {
+    return jpeg(48, 40, pattern(48, 40, 3), 90);
+}
 
 class DecodeFailure : public testing::TestWithParam<BadCase> {};
 
@@ -282,34 +430,37 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeFailure,
     testing::Values(
         BadCase{"png_empty", ImageFormat::png, [] { return Bytes{}; }},
-        BadCase{"png_signature_only", ImageFormat::png,
-                [] { return truncated(good_png(), 8); }, "end of stream"},
-        BadCase{"png_truncated_header", ImageFormat::png,
-                [] { return truncated(good_png(), 20); }},
+        BadCase{"png_signature_only", ImageFormat::png, [] { return truncated(good_png(), 8); },
+                "end of stream"},
+        BadCase{"png_truncated_header", ImageFormat::png, [] { return truncated(good_png(), 20); }},
         BadCase{"png_truncated_half", ImageFormat::png,
                 [] {
                     Bytes f = good_png();
                     return truncated(f, f.size() / 2);
-                }, "end of stream"},
+                },
+                "end of stream"},
         BadCase{"png_missing_iend", ImageFormat::png,
                 [] {
                     Bytes f = good_png();
                     return truncated(f, f.size() - 12);
-                }, "end of stream"},
+                },
+                "end of stream"},
         BadCase{"png_random", ImageFormat::png, [] { return random_bytes(4096, 1); }, "signature"},
         BadCase{"png_bad_ihdr_crc", ImageFormat::png,
                 [] {
                     Bytes f = good_png();
                     f[ihdr_crc] ^= 0x5a;
                     return f;
-                }, "checksum"},
+                },
+                "checksum"},
         BadCase{"png_bad_idat_crc", ImageFormat::png,
                 [] {
                     // The last byte before IEND (12 bytes) is the IDAT CRC's last byte.
                     Bytes f = good_png();
                     f[f.size() - 13] ^= 0x01;
                     return f;
-                }, "checksum"},
+                },
+                "checksum"},
         BadCase{"png_bad_image_data", ImageFormat::png,
                 [] {
                     // Flip a byte inside the compressed data and fix the chunk CRC,
@@ -332,18 +483,22 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { return with_ihdr_size(good_png(), 0, 24); }, "width"},
         BadCase{"png_given_jpeg", ImageFormat::png, [] { return good_jpeg(); }, "signature"},
         BadCase{"jpeg_empty", ImageFormat::jpeg, [] { return Bytes{}; }},
-        BadCase{"jpeg_soi_only", ImageFormat::jpeg, [] { return truncated(good_jpeg(), 2); }, "zero width or height"},
+        BadCase{"jpeg_soi_only", ImageFormat::jpeg, [] { return truncated(good_jpeg(), 2); },
+                "zero width or height"},
         BadCase{"jpeg_truncated_half", ImageFormat::jpeg,
                 [] {
                     Bytes f = good_jpeg();
                     return truncated(f, f.size() / 2);
-                }, "Premature end"},
+                },
+                "Premature end"},
         BadCase{"jpeg_truncated_near_end", ImageFormat::jpeg,
                 [] {
                     Bytes f = good_jpeg();
                     return truncated(f, f.size() - 40);
-                }, "Premature end"},
-        BadCase{"jpeg_random", ImageFormat::jpeg, [] { return random_bytes(4096, 2); }, "Not a JPEG"},
+                },
+                "Premature end"},
+        BadCase{"jpeg_random", ImageFormat::jpeg, [] { return random_bytes(4096, 2); },
+                "Not a JPEG"},
         BadCase{"jpeg_random_after_soi", ImageFormat::jpeg,
                 [] {
                     Bytes f = random_bytes(4096, 3);
@@ -359,6 +514,48 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { return with_sof_size(good_jpeg(), 48, 0); }},
         BadCase{"jpeg_given_png", ImageFormat::jpeg, [] { return good_png(); }, "Not a JPEG"}),
     case_name<BadCase>);
+
+// --- The program's own images ------------------------------------------------
+
+std::filesystem::path assets_dir() {
+    // This file lives in tests/unit/ of the source tree.
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+}
+
+Bytes read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Assets, TrixelTextureHasPaleCorners) {
+    const auto image = kelvo::decode_png(read_bytes(assets_dir() / "kelvo-trixel.png"));
+    ASSERT_TRUE(image.has_value()) << image.error();
+    ASSERT_EQ(image->width, 512U);
+    ASSERT_EQ(image->height, 512U);
+    // Tex coords (0, 0) with GL_REPEAT and GL_LINEAR sample these four texels.
+    const std::array<std::uint8_t, 4> pale{240, 235, 225, 255};
+    EXPECT_EQ(pixel(*image, 0, 0), pale);
+    EXPECT_EQ(pixel(*image, 511, 0), pale);
+    EXPECT_EQ(pixel(*image, 0, 511), pale);
+    EXPECT_EQ(pixel(*image, 511, 511), pale);
+}
+
+TEST(Assets, SkyFacesAreSquareAndNeverClearBlue) {
+    for (const char* name :
+         {"right.jpg", "left.jpg", "top.jpg", "bottom.jpg", "back.jpg", "front.jpg"}) {
+        const auto image = kelvo::decode_jpeg(read_bytes(assets_dir() / name));
+        ASSERT_TRUE(image.has_value()) << name << ": " << image.error();
+        EXPECT_EQ(image->width, 1024U) << name;
+        EXPECT_EQ(image->height, 1024U) << name;
+        std::size_t clear_blue = 0;
+        for (std::size_t i = 0; i < image->pixels.size(); i += 4) {
+            const std::uint8_t* p = &image->pixels[i];
+            if (p[0] == 0 && p[1] == 0 && p[2] == 255) ++clear_blue;
+        }
+        // (0, 0, 255) is the program's clear colour; the sky must be told apart.
+        EXPECT_EQ(clear_blue, 0U) << name;
+    }
+}
 
 // --- Encoders refuse bad input ----------------------------------------------
 
