@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,7 @@ GLenum APIENTRY queued_get_error() {
 }
 
 class GlErrorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The stand-in forwards to this, so it must be set before any GL call.
         real_get_error = get_error_.original();
@@ -45,7 +46,9 @@ protected:
 };
 
 // A real GL_INVALID_ENUM: no such texture target.
-void provoke_invalid_enum() { gl.BindTexture(0x1234u, 0); }
+void provoke_invalid_enum() {
+    gl.BindTexture(0x1234u, 0);
+}
 // A real GL_INVALID_VALUE: a negative count.
 void provoke_invalid_value() {
     GLuint name = 0;
@@ -56,6 +59,10 @@ struct NameCase {
     GLenum code;
     std::string_view name;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << std::hex << "0x" << c.code;
+}
 
 class GlErrorNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -71,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{0x0505, "GL_OUT_OF_MEMORY"},
                       NameCase{0x0506, "GL_INVALID_FRAMEBUFFER_OPERATION"},
                       // Neighbours of the table, and codes below 0x0500 that wrap.
-                      NameCase{0x04FF, "Invalid error code"}, NameCase{0x0507, "Invalid error code"},
-                      NameCase{0, "Invalid error code"},
+                      NameCase{0x04FF, "Invalid error code"},
+                      NameCase{0x0507, "Invalid error code"}, NameCase{0, "Invalid error code"},
                       NameCase{0xFFFFFFFF, "Invalid error code"}));
 
 TEST_F(GlErrorTest, CheckSucceedsWithOneGetErrorWhenNothingIsPending) {
@@ -153,6 +160,10 @@ struct CStringCase {
     bool ok;
     std::size_t zero_at;
 };
+
+void PrintTo(const CStringCase& c, std::ostream* os) {
+    *os << '"' << std::string(c.text) << "\" (" << c.text.size() << " bytes)";
+}
 
 class ToCStringTest : public ::testing::TestWithParam<CStringCase> {};
 

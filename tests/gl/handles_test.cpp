@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <expected>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -82,7 +84,7 @@ void reset_recorders() {
 }
 
 class HandlesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The stand-in forwards to this, so it must be set before any GL call.
         real_get_error = get_error_.original();
@@ -227,10 +229,14 @@ TEST_F(HandlesTest, PerFrameVertexArraysAndBuffersLeaveNothingBehind) {
 // One creator, seen through the slots of its creation and deletion calls.
 struct CreatorCase {
     const char* label;
-    GenProc GlApi::* gen;
-    DeleteProc GlApi::* del;
+    GenProc GlApi::*gen;
+    DeleteProc GlApi::*del;
     std::expected<GLuint, GlError> (*create)();
 };
+
+void PrintTo(const CreatorCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 template <class Ref>
 std::expected<GLuint, GlError> create_ref() {
@@ -252,7 +258,7 @@ const CreatorCase kCreators[] = {
 };
 
 class CreatorTest : public HandlesTest, public ::testing::WithParamInterface<CreatorCase> {
-protected:
+  protected:
     void SetUp() override {
         HandlesTest::SetUp();
         real_gen = gen_.original();
@@ -306,6 +312,10 @@ struct ReleaseDeathCase {
     const char* message;
 };
 
+void PrintTo(const ReleaseDeathCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 template <std::size_t I>
 void failing_creator_cleanup() {
     const CreatorCase& c = kCreators[I];
@@ -347,12 +357,11 @@ void failing_shader_cleanup() {
 }
 
 void failing_program_release() {
-    auto created = Program::create(kGoodVertex, kGoodFragment);
-    if (!created) return;  // then no death, and the test fails
-    std::optional<Program> program(std::move(*created));
+    // A successful build deletes no program, so only the release below fails.
     ScopedGlOverride<PFNGLDELETEPROGRAMPROC> del(gl.DeleteProgram, &failing_delete_program);
     real_delete_program = del.original();
-    program.reset();
+    const auto program = Program::create(kGoodVertex, kGoodFragment);
+    if (!program) std::_Exit(2);  // not the death looked for
 }
 
 class HandleReleaseDeathTest : public HandlesTest,
@@ -364,16 +373,16 @@ TEST_P(HandleReleaseDeathTest, FailingReleaseCheckStopsWithTheHandleMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handles, HandleReleaseDeathTest,
-    ::testing::Values(
-        ReleaseDeathCase{"Shader", &failing_shader_cleanup, "DeleteShader returned: GL_INVALID_VALUE"},
-        ReleaseDeathCase{"Program", &failing_program_release,
-                         "DeleteProgram returned: GL_INVALID_VALUE"},
-        ReleaseDeathCase{"Texture", &failing_creator_cleanup<0>,
-                         "DeleteTextures returned: GL_INVALID_VALUE"},
-        ReleaseDeathCase{"VBO", &failing_creator_cleanup<1>,
-                         "VBO DeleteBuffers returned: GL_INVALID_VALUE"},
-        ReleaseDeathCase{"VAO", &failing_creator_cleanup<2>,
-                         "VAO DeleteVertexArrays returned: GL_INVALID_VALUE"}),
+    ::testing::Values(ReleaseDeathCase{"Shader", &failing_shader_cleanup,
+                                       "DeleteShader returned: GL_INVALID_VALUE"},
+                      ReleaseDeathCase{"Program", &failing_program_release,
+                                       "DeleteProgram returned: GL_INVALID_VALUE"},
+                      ReleaseDeathCase{"Texture", &failing_creator_cleanup<0>,
+                                       "DeleteTextures returned: GL_INVALID_VALUE"},
+                      ReleaseDeathCase{"VBO", &failing_creator_cleanup<1>,
+                                       "VBO DeleteBuffers returned: GL_INVALID_VALUE"},
+                      ReleaseDeathCase{"VAO", &failing_creator_cleanup<2>,
+                                       "VAO DeleteVertexArrays returned: GL_INVALID_VALUE"}),
     case_label<ReleaseDeathCase>);
 
 }  // namespace
