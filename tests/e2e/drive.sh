@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# usage: drive.sh KELVO_HEX PROBE start|right|back|turn SHOT_DIR
+# One fresh run: checks the first picture, then (unless "start") holds D,
+# holds S or moves the mouse to the right, checks how the picture changed, and
+# ends the run with Escape. Screenshots and probe reports stay in SHOT_DIR.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+exe=$1
+probe=$2
+move=$3
+shots=$4
+mkdir -p "$shots"
+out=$(mktemp -d)
+trap 'stop_program; rm -rf "$out"' EXIT
+read -r width height < <(screen_size)
+
+# shoot NAME: a screenshot SHOT_DIR/<move>-NAME.png and its report beside it.
+shoot() {
+  local png=$shots/$move-$1.png
+  "$probe" shoot "$png" >"$shots/$move-$1.txt"
+  note "$png: $(tr '\n' ' ' <"$shots/$move-$1.txt")"
+}
+
+# Moving never uncovers the clear colour: the sky box fills all the background.
+check_no_clear_colour() {
+  local n
+  n=$(value clear_blue "$shots/$move-$1.txt")
+  [ "$n" -eq 0 ] || fail "$1: $n pixels of the clear colour (0,0,255) show"
+}
+
+# Neither moving nor turning sideways changes the pitch, so the horizon stays
+# on the same row; 3 px allows for the blurred band at the horizon.
+check_same_horizon() {
+  local h0 h1
+  h0=$(value horizon_y "$shots/$move-start.txt")
+  h1=$(value horizon_y "$shots/$move-$1.txt")
+  if [ "$h1" -lt 0 ] || [ $((h1 > h0 ? h1 - h0 : h0 - h1)) -gt 3 ]; then
+    fail "$1: horizon at row $h1, was at $h0"
+  fi
+}
+
+start_program "$exe" "$out"
+wait_window 20 >/dev/null
+"$probe" wait-frame 20 || fail "no frame drawn"
+
+shoot start
+r=$shots/$move-start.txt
+[ "$(value centre "$r")" = map ] || fail "start: the centre is $(value centre "$r"), not map"
+[ "$(value top_left "$r")" = sky ] || fail "start: the top left is $(value top_left "$r"), not sky"
+[ "$(value bottom_left "$r")" = ground ] ||
+  fail "start: the bottom left is $(value bottom_left "$r"), not ground"
+check_no_clear_colour start
+# The view starts level, and the sky box's horizon is the middle row of its
+# side faces: the horizon lies within 5% of the screen's height of the middle.
+h0=$(value horizon_y "$r")
+[ $((2 * h0 > height ? 2 * h0 - height : height - 2 * h0)) -le $((height / 10)) ] ||
+  fail "start: horizon at row $h0 of $height"
+map0=$(value map_pixels "$r")
+cx0=$(value map_cx "$r")
+left0=$(value map_left "$r")
+right0=$(value map_right "$r")
+
+# A clear move is 100 px: about 5% of the screen's width, while the picture of
+# a still scene does not change at all from one frame to the next.
+clear_move=100
+
+# hold KEY CONDITION: holds KEY for 1.5 s, then on until the latest sample of
+# the map (fields: ms map_pixels cx left right) meets the awk CONDITION, for at
+# most 10 s in all: how far 1.5 s take the camera follows the frame rate,
+# which a busy machine lowers several times over. The samples are kept in
+# SHOT_DIR/<move>-track.txt.
+track=$shots/$move-track.txt
+hold() {
+  local key=$1 condition=$2 tracker
+  "$probe" track 30 >"$track" &
+  tracker=$!
+  for _ in $(seq 1 50); do [ -s "$track" ] && break; sleep 0.1; done
+  [ -s "$track" ] || fail "the tracker took no sample"
+  xdotool keydown "$key"
+  local until=$((SECONDS + 10))
+  sleep 1.5
+  while [ "$SECONDS" -lt "$until" ]; do
+    tail -n 1 "$track" | awk "{ exit !($condition) }" && break
+    sleep 0.1
+  done
+  xdotool keyup "$key"
+  kill "$tracker" 2>/dev/null || true
+  wait "$tracker" 2>/dev/null || true
+  note "$key held; $(wc -l <"$track") samples, the last: $(tail -n 1 "$track")"
+}
+
+case $move in
+  start) ;;
+  right)
+    hold d "\$2 == 0 || \$4 < $left0 - $clear_move || \$5 < $right0 - $clear_move"
+    # Moving right shifts every point of the map left, so neither edge may
+    # ever lie right of where it started (4 px: the edge column rule's
+    # rounding); one edge must clearly move left while the map is visible.
+    verdict=$(awk -v l0="$left0" -v r0="$right0" -v d="$clear_move" '
+      $2 > 0 && $4 >= 0 {
+        if ($4 > l0 + 4 || $5 > r0 + 4) { wrong = $0; exit }
+        if (moved == "" && ($4 < l0 - d || $5 < r0 - d)) moved = $0
+      }
+      END { if (wrong != "") print "right " wrong; else if (moved != "") print "left " moved }' "$track")
+    case $verdict in
+      left*) note "map seen moving left: ${verdict#left }" ;;
+      right*) fail "the map moved right: sample ${verdict#right }" ;;
+      *) fail "no sample shows the map moved left (left edge was $left0, right edge $right0)" ;;
+    esac
+    sleep 0.3
+    shoot end
+    r=$shots/$move-end.txt
+    left1=$(value map_left "$r")
+    [ "$(value map_pixels "$r")" -eq 0 ] || [ "$left1" -lt $((left0 - clear_move)) ] ||
+      fail "end: map's left edge at $left1, was $left0"
+    check_no_clear_colour end
+    # Close to the map it may fill every column, leaving no horizon to see.
+    if [ "$(value horizon_y "$r")" -ge 0 ]; then check_same_horizon end; fi
+    ;;
+  back)
+    # Backing away shrinks the map's picture. A quarter less is unmistakable
+    # (the picture of a still scene does not change at all) and is reached
+    # within the hold even at the frame rates of a loaded sanitizer build.
+    hold s "\$2 < $map0 * 3 / 4"
+    sleep 0.3
+    shoot end
+    map1=$(value map_pixels "$shots/$move-end.txt")
+    [ "$map1" -lt $((map0 * 3 / 4)) ] || fail "end: $map1 map pixels, was $map0"
+    check_no_clear_colour end
+    check_same_horizon end
+    ;;
+  turn)
+    xdotool mousemove_relative -- 300 0
+    sleep 0.5
+    shoot end
+    r=$shots/$move-end.txt
+    cx1=$(value map_cx "$r")
+    # Turning right moves what was ahead to the left (or out of view).
+    [ "$(value map_pixels "$r")" -eq 0 ] || [ "$cx1" -lt $((cx0 - clear_move)) ] ||
+      fail "end: map's centroid at x $cx1, was $cx0"
+    "$probe" sky-diff "$shots/$move-start.png" "$shots/$move-end.png" >"$shots/$move-sky.txt"
+    both=$(value sky_both "$shots/$move-sky.txt")
+    changed=$(value sky_changed "$shots/$move-sky.txt")
+    note "sky seen in both shots: $both px, $changed of them changed"
+    # The map covers the top right before the turn and the top left after it,
+    # so the sky seen in both is a strip at the top (about 1% of the screen);
+    # 0.25% is enough to judge. A turn of 75 degrees brings other clouds into
+    # view: a quarter of that sky must differ. Without the turn none would.
+    [ "$both" -ge $((width * height / 400)) ] || fail "too little sky in both shots ($both px)"
+    [ $((changed * 4)) -ge "$both" ] || fail "the sky did not change with the turn"
+    check_no_clear_colour end
+    check_same_horizon end
+    ;;
+  *) fail "unknown move: $move" ;;
+esac
+
+xdotool key Escape
+wait_exit 15
+[ "$EXIT_STATUS" -eq 0 ] || { cat "$out/stderr" >&2; fail "exit status $EXIT_STATUS after Escape"; }
+expected_stdout "$exe" "$width" "$height"
+check_stdout "$out/stdout" "${#STDOUT_PATTERNS[@]}"
+check_empty_stderr "$out/stderr"
+echo "PASS: $move"

@@ -1,0 +1,134 @@
+# shellcheck shell=bash disable=SC2034  # sets variables for the scripts that source it
+# Shared by the end-to-end scripts (sourced, not run). They all run on a
+# private Xvfb screen (scripts/with-xvfb) with DISPLAY set.
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+note() {
+  echo "-- $*"
+}
+
+# Width and height of the X screen, as "W H".
+screen_size() {
+  xdpyinfo | sed -n 's/^ *dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p'
+}
+
+# start_program EXE DIR: runs EXE in the background with its output in
+# DIR/stdout and DIR/stderr; sets PROGRAM_PID. Bash starts background jobs with
+# SIGINT ignored, and SDL only turns SIGINT into SDL_QUIT when it finds the
+# default handler, so the default is restored for the program.
+start_program() {
+  "$(command -v env)" --default-signal=INT "$1" >"$2/stdout" 2>"$2/stderr" &
+  PROGRAM_PID=$!
+}
+
+# wait_window SECONDS: prints the id of the "Kelvo Game" window once it exists;
+# fails if the program ends first or the time runs out.
+wait_window() {
+  local tries=$(($1 * 10)) id
+  for _ in $(seq 1 "$tries"); do
+    if id=$(xdotool search --name '^Kelvo Game$' 2>/dev/null); then
+      echo "$id" | head -n 1
+      return 0
+    fi
+    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "kelvo_hex ended before its window appeared"
+    sleep 0.1
+  done
+  fail "no window 'Kelvo Game' within $1 s"
+}
+
+# wait_exit SECONDS: waits for the program and sets EXIT_STATUS; kills it and
+# fails if it is still running after SECONDS.
+wait_exit() {
+  local tries=$(($1 * 10))
+  for _ in $(seq 1 "$tries"); do
+    if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  if kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    stop_program
+    PROGRAM_PID=
+    fail "kelvo_hex still running $1 s after it was asked to end"
+  fi
+  EXIT_STATUS=0
+  wait "$PROGRAM_PID" || EXIT_STATUS=$?
+  PROGRAM_PID=
+}
+
+# For EXIT traps: kills the program if a check failed while it still ran.
+stop_program() {
+  if [ -n "${PROGRAM_PID:-}" ]; then
+    kill -KILL "$PROGRAM_PID" 2>/dev/null || true
+    wait "$PROGRAM_PID" 2>/dev/null || true
+  fi
+}
+
+# expected_stdout EXE W H: fills STDOUT_PATTERNS with one bash ERE per line of
+# the start-up report, in order.
+expected_stdout() {
+  local exe bundle
+  exe=$(realpath "$1")
+  bundle=$(dirname "$(dirname "$exe")")
+  STDOUT_PATTERNS=(
+    "^current_exe = $(ere_quote "$exe")\$"
+    "^Display mode: DisplayMode \\{ format: [0-9]+, w: $2, h: $3, refresh_rate: -?[0-9]+ \\}\$"
+    '^OpenGL context version: 3\.3$'
+    # Whatever flags the driver reports, each after one blank; no trailing blank.
+    '^OpenGL context flags:( (forward-compatible|debug|robustness))*$'
+    '^OpenGL profile mask: core$'
+    '^OpenGL context renderer: x11$'
+    "^looking for: $(ere_quote "$bundle/Resources/assets/kelvo-trixel.png")\$"
+    '^found it$'
+    '^Found 3 shaders$'
+  )
+}
+
+# Escapes the ERE metacharacters of a literal text.
+ere_quote() {
+  printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g'
+}
+
+# check_stdout FILE COUNT: FILE holds exactly the first COUNT lines of
+# STDOUT_PATTERNS, each line ended by a newline.
+check_stdout() {
+  local file=$1 count=$2 i=0 line
+  if [ -n "$(tail -c 1 "$file")" ]; then
+    fail "stdout does not end with a newline"
+  fi
+  while IFS= read -r line; do
+    if [ "$i" -ge "$count" ]; then
+      fail "stdout line $((i + 1)) is one too many: '$line'"
+    fi
+    [[ $line =~ ${STDOUT_PATTERNS[$i]} ]] ||
+      fail "stdout line $((i + 1)) is '$line', expected /${STDOUT_PATTERNS[$i]}/"
+    i=$((i + 1))
+  done <"$file"
+  [ "$i" -eq "$count" ] || fail "stdout has $i lines, expected $count"
+}
+
+# Sanitizer reports must never appear, whatever else stderr holds.
+check_no_sanitizer_report() {
+  if grep -Eq 'LeakSanitizer|AddressSanitizer|runtime error' "$1"; then
+    cat "$1" >&2
+    fail "sanitizer report on stderr"
+  fi
+}
+
+check_empty_stderr() {
+  check_no_sanitizer_report "$1"
+  if [ -s "$1" ]; then
+    cat "$1" >&2
+    fail "stderr is not empty"
+  fi
+}
+
+# value KEY FILE: the value of KEY=... in a probe report.
+value() {
+  local v
+  v=$(sed -n "s/^$1=//p" "$2")
+  [ -n "$v" ] || fail "no $1 in $2"
+  echo "$v"
+}
