@@ -17,27 +17,11 @@ Stop stop_with_code(GlError error) {
     return stop(std::to_string(error.code));
 }
 
-#define KELVO_DRAW_CHECKED(call)                                     \
-    do {                                                             \
-        call;                                                        \
-        if (auto checked = check_gl_error(); !checked) {             \
-            return std::unexpected(stop_with_code(checked.error())); \
-        }                                                            \
-    } while (false)
+std::unexpected<Stop> code_stop(GlError error) {
+    return std::unexpected(stop_with_code(error));
+}
 
-struct Attribute {
-    const char* name;
-    GLint components;
-    std::uintptr_t offset;
-};
-
-constexpr std::array<Attribute, 3> scene_attributes = {{
-    {"position", 3, offsetof(Vertex, position)},
-    {"tex_coords", 2, offsetof(Vertex, tex_coords)},
-    {"normal", 3, offsetof(Vertex, normal)},
-}};
-
-const void* byte_offset(std::uintptr_t offset) {
+const void* byte_offset(std::size_t offset) {
     return reinterpret_cast<const void*>(offset);
 }
 
@@ -55,27 +39,29 @@ std::expected<void, Stop> draw_node(const RenderData& data, const glm::mat4& mod
     if (!vao) return std::unexpected(stop_with_code(vao.error()));
     auto vbo = VBORef::create();
     if (!vbo) return std::unexpected(stop_with_code(vbo.error()));
-    KELVO_DRAW_CHECKED(gl.BindVertexArray(vao->name()));
-    KELVO_DRAW_CHECKED(gl.BindBuffer(GL_ARRAY_BUFFER, vbo->name()));
+    KELVO_GL_CHECKED(gl.BindVertexArray(vao->name()), code_stop);
+    KELVO_GL_CHECKED(gl.BindBuffer(GL_ARRAY_BUFFER, vbo->name()), code_stop);
     const auto count = static_cast<GLsizei>(data.vertices.size());
-    KELVO_DRAW_CHECKED(gl.BufferData(GL_ARRAY_BUFFER,
-                                     static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
-                                     data.vertices.data(), GL_STATIC_DRAW));
-    KELVO_DRAW_CHECKED(gl.UseProgram(data.program.name()));
+    KELVO_GL_CHECKED(gl.BufferData(GL_ARRAY_BUFFER,
+                                   static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
+                                   data.vertices.data(), GL_STATIC_DRAW),
+                     code_stop);
+    KELVO_GL_CHECKED(gl.UseProgram(data.program.name()), code_stop);
 
-    std::array<GLint, scene_attributes.size()> locations{};
-    for (std::size_t i = 0; i < scene_attributes.size(); ++i) {
-        const auto location = data.program.get_attribute_location(scene_attributes[i].name);
+    std::array<GLint, std::size(VERTEX_ATTRIBUTES)> locations{};
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        const auto location = data.program.get_attribute_location(VERTEX_ATTRIBUTES[i].name);
         if (!location) return std::unexpected(stop_with_code(location.error()));
         locations[i] = *location;
     }
-    for (std::size_t i = 0; i < scene_attributes.size(); ++i) {
+    for (std::size_t i = 0; i < locations.size(); ++i) {
         if (locations[i] == -1) continue;  // the program has no such attribute
         const auto index = static_cast<GLuint>(locations[i]);
-        const Attribute& a = scene_attributes[i];
-        KELVO_DRAW_CHECKED(gl.VertexAttribPointer(index, a.components, GL_FLOAT, GL_FALSE,
-                                                  sizeof(Vertex), byte_offset(a.offset)));
-        KELVO_DRAW_CHECKED(gl.EnableVertexAttribArray(index));
+        const VertexAttribute& a = VERTEX_ATTRIBUTES[i];
+        KELVO_GL_CHECKED(gl.VertexAttribPointer(index, a.components, GL_FLOAT, GL_FALSE,
+                                                sizeof(Vertex), byte_offset(a.offset)),
+                         code_stop);
+        KELVO_GL_CHECKED(gl.EnableVertexAttribArray(index), code_stop);
     }
 
     {
@@ -92,11 +78,11 @@ std::expected<void, Stop> draw_node(const RenderData& data, const glm::mat4& mod
         if (auto set = setup_uniforms(uniforms, data.program); !set) {
             return std::unexpected(stop_with_code(set.error()));
         }
-        KELVO_DRAW_CHECKED(gl.Enable(GL_DEPTH_TEST));
-        KELVO_DRAW_CHECKED(gl.Enable(GL_BLEND));
-        KELVO_DRAW_CHECKED(gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
-        KELVO_DRAW_CHECKED(gl.DepthFunc(GL_LESS));
-        KELVO_DRAW_CHECKED(gl.DrawArrays(GL_TRIANGLES, 0, count));
+        KELVO_GL_CHECKED(gl.Enable(GL_DEPTH_TEST), code_stop);
+        KELVO_GL_CHECKED(gl.Enable(GL_BLEND), code_stop);
+        KELVO_GL_CHECKED(gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), code_stop);
+        KELVO_GL_CHECKED(gl.DepthFunc(GL_LESS), code_stop);
+        KELVO_GL_CHECKED(gl.DrawArrays(GL_TRIANGLES, 0, count), code_stop);
     }
     // The uniform list is gone; now the buffer, then the vertex array.
     vbo->reset();
@@ -113,20 +99,22 @@ std::expected<void, Stop> draw_sky_box(const SkyBox& sky, const FlyCamera& camer
     if (!vao) return std::unexpected(stop_with_code(vao.error()));
     auto vbo = VBORef::create();
     if (!vbo) return std::unexpected(stop_with_code(vbo.error()));
-    KELVO_DRAW_CHECKED(gl.BindVertexArray(vao->name()));
-    KELVO_DRAW_CHECKED(gl.BindBuffer(GL_ARRAY_BUFFER, vbo->name()));
+    KELVO_GL_CHECKED(gl.BindVertexArray(vao->name()), code_stop);
+    KELVO_GL_CHECKED(gl.BindBuffer(GL_ARRAY_BUFFER, vbo->name()), code_stop);
     const auto count = static_cast<GLsizei>(sky.vertices.size());
-    KELVO_DRAW_CHECKED(gl.BufferData(
-        GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sky.vertices.size() * sizeof(SkyVertex)),
-        sky.vertices.data(), GL_STATIC_DRAW));
-    KELVO_DRAW_CHECKED(gl.UseProgram(sky.program.name()));
+    KELVO_GL_CHECKED(gl.BufferData(GL_ARRAY_BUFFER,
+                                   static_cast<GLsizeiptr>(sky.vertices.size() * sizeof(SkyVertex)),
+                                   sky.vertices.data(), GL_STATIC_DRAW),
+                     code_stop);
+    KELVO_GL_CHECKED(gl.UseProgram(sky.program.name()), code_stop);
     const auto location = sky.program.get_attribute_location("position");
     if (!location) return std::unexpected(stop_with_code(location.error()));
     if (*location != -1) {
         const auto index = static_cast<GLuint>(*location);
-        KELVO_DRAW_CHECKED(
-            gl.VertexAttribPointer(index, 3, GL_FLOAT, GL_FALSE, sizeof(SkyVertex), nullptr));
-        KELVO_DRAW_CHECKED(gl.EnableVertexAttribArray(index));
+        KELVO_GL_CHECKED(
+            gl.VertexAttribPointer(index, 3, GL_FLOAT, GL_FALSE, sizeof(SkyVertex), nullptr),
+            code_stop);
+        KELVO_GL_CHECKED(gl.EnableVertexAttribArray(index), code_stop);
     }
     {
         const std::array<UniformEntry, 3> uniforms = {{
@@ -137,10 +125,10 @@ std::expected<void, Stop> draw_sky_box(const SkyBox& sky, const FlyCamera& camer
         if (auto set = setup_uniforms(uniforms, sky.program); !set) {
             return std::unexpected(stop_with_code(set.error()));
         }
-        KELVO_DRAW_CHECKED(gl.Enable(GL_DEPTH_TEST));
-        KELVO_DRAW_CHECKED(gl.DepthFunc(GL_LEQUAL));
-        KELVO_DRAW_CHECKED(gl.Disable(GL_BLEND));
-        KELVO_DRAW_CHECKED(gl.DrawArrays(GL_TRIANGLES, 0, count));
+        KELVO_GL_CHECKED(gl.Enable(GL_DEPTH_TEST), code_stop);
+        KELVO_GL_CHECKED(gl.DepthFunc(GL_LEQUAL), code_stop);
+        KELVO_GL_CHECKED(gl.Disable(GL_BLEND), code_stop);
+        KELVO_GL_CHECKED(gl.DrawArrays(GL_TRIANGLES, 0, count), code_stop);
         if (auto checked = check_gl_error(); !checked) {
             return std::unexpected(stop(std::string(gl_error_name(checked.error().code))));
         }
@@ -157,8 +145,8 @@ std::expected<void, Stop> draw_sky_box(const SkyBox& sky, const FlyCamera& camer
 
 std::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera,
                                      const LoadedScene& loaded) {
-    KELVO_DRAW_CHECKED(gl.ClearColor(0.0f, 0.0f, 1.0f, 1.0f));
-    KELVO_DRAW_CHECKED(gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    KELVO_GL_CHECKED(gl.ClearColor(0.0f, 0.0f, 1.0f, 1.0f), code_stop);
+    KELVO_GL_CHECKED(gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT), code_stop);
 
     int width = 0;
     int height = 0;

@@ -24,6 +24,16 @@ struct GlError {
 // One glGetError: success when it gave GL_NO_ERROR, else the code.
 std::expected<void, GlError> check_gl_error();
 
+// One GL call followed at once by its check; on a GL error the enclosing
+// function returns `on_error(GlError)`.
+#define KELVO_GL_CHECKED(call, on_error)                                      \
+    do {                                                                      \
+        call;                                                                 \
+        if (auto kelvo_checked = ::kelvo::check_gl_error(); !kelvo_checked) { \
+            return on_error(kelvo_checked.error());                           \
+        }                                                                     \
+    } while (false)
+
 // The constant name of a GL error code, or "Invalid error code".
 std::string_view gl_error_name(GLenum code);
 

@@ -27,6 +27,18 @@ static_assert(offsetof(Vertex, position) == 0);
 static_assert(offsetof(Vertex, tex_coords) == 12);
 static_assert(offsetof(Vertex, normal) == 20);
 
+// How the shaders' inputs read a Vertex: GL_FLOAT, not normalised, stride 32.
+struct VertexAttribute {
+    const char* name;
+    int components;
+    std::size_t offset;
+};
+inline constexpr VertexAttribute VERTEX_ATTRIBUTES[] = {
+    {"position", 3, offsetof(Vertex, position)},
+    {"tex_coords", 2, offsetof(Vertex, tex_coords)},
+    {"normal", 3, offsetof(Vertex, normal)},
+};
+
 // A sky-box vertex: position only, stride 12.
 struct SkyVertex {
     float position[3];

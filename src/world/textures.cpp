@@ -15,6 +15,10 @@ std::string code_text(GlError error) {
     return std::to_string(error.code);
 }
 
+std::unexpected<TextureFailure> code_failure(GlError error) {
+    return std::unexpected(code_text(error));
+}
+
 std::expected<std::string, TextureFailure> asset_path(std::string_view folder,
                                                       std::string_view name) {
     std::string path = join_path(folder, name);
@@ -28,14 +32,6 @@ std::expected<std::vector<std::uint8_t>, TextureFailure> read_bytes(const std::s
     if (!bytes) return std::unexpected(path + ": " + bytes.error().message);
     return std::move(*bytes);
 }
-
-#define KELVO_GL_CHECKED(call)                                  \
-    do {                                                        \
-        call;                                                   \
-        if (auto checked = check_gl_error(); !checked) {        \
-            return std::unexpected(code_text(checked.error())); \
-        }                                                       \
-    } while (false)
 
 constexpr std::array<std::string_view, 6> cube_faces = {
     "right.jpg", "left.jpg", "top.jpg", "bottom.jpg", "back.jpg", "front.jpg",
@@ -55,13 +51,15 @@ std::expected<TextureRef, TextureFailure> load_texture_2d(std::string_view asset
 
     auto texture = TextureRef::create(GL_TEXTURE_2D);
     if (!texture) return std::unexpected(code_text(texture.error()));
-    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_2D, texture->name()));
+    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_2D, texture->name()), code_failure);
     KELVO_GL_CHECKED(gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image->width),
                                    static_cast<GLsizei>(image->height), 0, GL_RGBA,
-                                   GL_UNSIGNED_BYTE, image->pixels.data()));
-    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR));
-    KELVO_GL_CHECKED(gl.GenerateMipmap(GL_TEXTURE_2D));
-    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_2D, 0));
+                                   GL_UNSIGNED_BYTE, image->pixels.data()),
+                     code_failure);
+    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR),
+                     code_failure);
+    KELVO_GL_CHECKED(gl.GenerateMipmap(GL_TEXTURE_2D), code_failure);
+    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_2D, 0), code_failure);
     return std::move(*texture);
 }
 
@@ -88,22 +86,28 @@ std::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset_f
         }
     }
 
-    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0));
+    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0), code_failure);
     auto texture = TextureRef::create(GL_TEXTURE_CUBE_MAP);
     if (!texture) return std::unexpected(code_text(texture.error()));
-    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, texture->name()));
+    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, texture->name()), code_failure);
     const auto size = static_cast<GLsizei>(edge);
     for (std::size_t i = 0; i < faces.size(); ++i) {
         const auto target = static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i);
         KELVO_GL_CHECKED(gl.TexImage2D(target, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                                       faces[i].pixels.data()));
+                                       faces[i].pixels.data()),
+                         code_failure);
     }
-    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR));
-    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR));
-    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
-    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
-    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE));
-    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0));
+    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
+                     code_failure);
+    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR),
+                     code_failure);
+    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE),
+                     code_failure);
+    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE),
+                     code_failure);
+    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE),
+                     code_failure);
+    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0), code_failure);
     return std::move(*texture);
 }
 
