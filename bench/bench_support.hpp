@@ -1,0 +1,47 @@
+// What the benchmark programs share: a window and GL context made as the
+// program makes them, a monotonic clock, medians and the resident set size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/sdl.hpp"
+
+namespace kelvo::bench {
+
+inline constexpr const char* asset_folder = KELVO_BENCH_ASSET_DIR;
+
+// Members release in reverse order: context, window, video, library.
+struct GlSession {
+    std::shared_ptr<const SdlLibrary> library;
+    SdlSubsystem video;
+    Window window;
+    GlContext context;
+};
+
+// The program's five GL attributes and a shown fullscreen window the size of
+// the desktop, its context current and the GL table loaded.
+std::expected<GlSession, std::string> open_gl_session();
+
+// CLOCK_MONOTONIC in nanoseconds: one clock for every process on the machine,
+// so a launcher and its child can compare their readings.
+std::int64_t monotonic_ns();
+double seconds_since(std::int64_t start_ns);
+
+double median(std::vector<double> values);
+
+// Resident set size from /proc/self/statm, in bytes.
+std::size_t resident_bytes();
+
+// Bytes the C allocator has handed out and not had back, over all threads'
+// arenas and its direct mappings (glibc's mallinfo2: uordblks + hblkhd).
+std::size_t malloc_in_use_bytes();
+
+// "16 x Intel(R) ..." from nproc and /proc/cpuinfo.
+std::string machine_line();
+
+}  // namespace kelvo::bench
