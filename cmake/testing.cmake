@@ -15,10 +15,18 @@ if(KELVO_SANITIZE)
 endif()
 set(KELVO_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
 
+# GoogleTest's header is most of what a small test file parses: compile it
+# once for all test targets (they share the project's compile options).
+add_library(kelvo_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
+kelvo_warnings(kelvo_test_pch)
+target_link_libraries(kelvo_test_pch PRIVATE GTest::gtest)
+target_precompile_headers(kelvo_test_pch PRIVATE <gtest/gtest.h>)
+
 function(kelvo_add_test name)
   cmake_parse_arguments(T "GL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   kelvo_warnings(${name})
+  target_precompile_headers(${name} REUSE_FROM kelvo_test_pch)
   if(T_GL)
     target_link_libraries(${name} PRIVATE kelvo_gl_test_support ${T_LIBS} GTest::gtest GTest::gmock)
     list(APPEND T_LABELS gl)

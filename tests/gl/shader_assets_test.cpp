@@ -60,7 +60,7 @@ const AssetCase kAssets[] = {
 };
 
 std::optional<std::string> read_asset(const std::string& file) {
-    auto text = read_file_to_string(std::string(KELVO_ASSET_DIR) + "/" + file);
+    auto text = read_file_to_string(join_path(KELVO_ASSET_DIR, file));
     if (!text) return std::nullopt;
     return std::move(*text);
 }
