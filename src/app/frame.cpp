@@ -13,12 +13,9 @@
 namespace kelvo {
 namespace {
 
-Stop stop_with_code(GlError error) {
-    return stop(std::to_string(error.code));
-}
-
+// A GL error code stops the frame, shown in decimal.
 std::unexpected<Stop> code_stop(GlError error) {
-    return std::unexpected(stop_with_code(error));
+    return std::unexpected(stop(std::to_string(error.code)));
 }
 
 const void* byte_offset(std::size_t offset) {
@@ -33,25 +30,42 @@ struct FrameValues {
     glm::vec3 view_pos;
 };
 
-std::expected<void, Stop> draw_node(const RenderData& data, const glm::mat4& model,
-                                    const FrameValues& frame) {
+// The vertex array and buffer of one draw, made for it alone. Declared in
+// this order, so that a failure releases the buffer before the vertex array.
+struct DrawObjects {
+    VAORef vao;
+    VBORef vbo;
+};
+
+// Steps shared by every draw: a fresh vertex array and buffer, bound, the
+// vertices uploaded, the program made current.
+template <class V>
+std::expected<DrawObjects, Stop> upload_and_use(const std::vector<V>& vertices,
+                                                const Program& program) {
     auto vao = VAORef::create();
-    if (!vao) return std::unexpected(stop_with_code(vao.error()));
+    if (!vao) return code_stop(vao.error());
     auto vbo = VBORef::create();
-    if (!vbo) return std::unexpected(stop_with_code(vbo.error()));
+    if (!vbo) return code_stop(vbo.error());
     KELVO_GL_CHECKED(gl.BindVertexArray(vao->name()), code_stop);
     KELVO_GL_CHECKED(gl.BindBuffer(GL_ARRAY_BUFFER, vbo->name()), code_stop);
+    KELVO_GL_CHECKED(
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(V)),
+                      vertices.data(), GL_STATIC_DRAW),
+        code_stop);
+    KELVO_GL_CHECKED(gl.UseProgram(program.name()), code_stop);
+    return DrawObjects{std::move(*vao), std::move(*vbo)};
+}
+
+std::expected<void, Stop> draw_node(const RenderData& data, const glm::mat4& model,
+                                    const FrameValues& frame) {
+    auto objects = upload_and_use(data.vertices, data.program);
+    if (!objects) return std::unexpected(std::move(objects.error()));
     const auto count = static_cast<GLsizei>(data.vertices.size());
-    KELVO_GL_CHECKED(gl.BufferData(GL_ARRAY_BUFFER,
-                                   static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
-                                   data.vertices.data(), GL_STATIC_DRAW),
-                     code_stop);
-    KELVO_GL_CHECKED(gl.UseProgram(data.program.name()), code_stop);
 
     std::array<GLint, std::size(VERTEX_ATTRIBUTES)> locations{};
     for (std::size_t i = 0; i < locations.size(); ++i) {
         const auto location = data.program.get_attribute_location(VERTEX_ATTRIBUTES[i].name);
-        if (!location) return std::unexpected(stop_with_code(location.error()));
+        if (!location) return code_stop(location.error());
         locations[i] = *location;
     }
     for (std::size_t i = 0; i < locations.size(); ++i) {
@@ -75,9 +89,7 @@ std::expected<void, Stop> draw_node(const RenderData& data, const glm::mat4& mod
             {"view_pos", UniformValue::vec3(frame.view_pos)},
             {"tex", UniformValue::texture_unit(data.texture)},
         }};
-        if (auto set = setup_uniforms(uniforms, data.program); !set) {
-            return std::unexpected(stop_with_code(set.error()));
-        }
+        if (auto set = setup_uniforms(uniforms, data.program); !set) return code_stop(set.error());
         KELVO_GL_CHECKED(gl.Enable(GL_DEPTH_TEST), code_stop);
         KELVO_GL_CHECKED(gl.Enable(GL_BLEND), code_stop);
         KELVO_GL_CHECKED(gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), code_stop);
@@ -85,8 +97,8 @@ std::expected<void, Stop> draw_node(const RenderData& data, const glm::mat4& mod
         KELVO_GL_CHECKED(gl.DrawArrays(GL_TRIANGLES, 0, count), code_stop);
     }
     // The uniform list is gone; now the buffer, then the vertex array.
-    vbo->reset();
-    vao->reset();
+    objects->vbo.reset();
+    objects->vao.reset();
     return {};
 }
 
@@ -95,20 +107,11 @@ std::expected<void, Stop> draw_sky_box(const SkyBox& sky, const FlyCamera& camer
     const glm::vec3 origin{0.0f, 0.0f, 0.0f};
     const glm::mat4 sky_view = scene::Camera::look_at(origin, origin + camera.front, camera.up);
 
-    auto vao = VAORef::create();
-    if (!vao) return std::unexpected(stop_with_code(vao.error()));
-    auto vbo = VBORef::create();
-    if (!vbo) return std::unexpected(stop_with_code(vbo.error()));
-    KELVO_GL_CHECKED(gl.BindVertexArray(vao->name()), code_stop);
-    KELVO_GL_CHECKED(gl.BindBuffer(GL_ARRAY_BUFFER, vbo->name()), code_stop);
+    auto objects = upload_and_use(sky.vertices, sky.program);
+    if (!objects) return std::unexpected(std::move(objects.error()));
     const auto count = static_cast<GLsizei>(sky.vertices.size());
-    KELVO_GL_CHECKED(gl.BufferData(GL_ARRAY_BUFFER,
-                                   static_cast<GLsizeiptr>(sky.vertices.size() * sizeof(SkyVertex)),
-                                   sky.vertices.data(), GL_STATIC_DRAW),
-                     code_stop);
-    KELVO_GL_CHECKED(gl.UseProgram(sky.program.name()), code_stop);
     const auto location = sky.program.get_attribute_location("position");
-    if (!location) return std::unexpected(stop_with_code(location.error()));
+    if (!location) return code_stop(location.error());
     if (*location != -1) {
         const auto index = static_cast<GLuint>(*location);
         KELVO_GL_CHECKED(
@@ -122,9 +125,7 @@ std::expected<void, Stop> draw_sky_box(const SkyBox& sky, const FlyCamera& camer
             {"projection", UniformValue::mat4(projection)},
             {"skybox", UniformValue::texture_unit(sky.texture)},
         }};
-        if (auto set = setup_uniforms(uniforms, sky.program); !set) {
-            return std::unexpected(stop_with_code(set.error()));
-        }
+        if (auto set = setup_uniforms(uniforms, sky.program); !set) return code_stop(set.error());
         KELVO_GL_CHECKED(gl.Enable(GL_DEPTH_TEST), code_stop);
         KELVO_GL_CHECKED(gl.DepthFunc(GL_LEQUAL), code_stop);
         KELVO_GL_CHECKED(gl.Disable(GL_BLEND), code_stop);
@@ -133,8 +134,8 @@ std::expected<void, Stop> draw_sky_box(const SkyBox& sky, const FlyCamera& camer
             return std::unexpected(stop(std::string(gl_error_name(checked.error().code))));
         }
     }
-    vbo->reset();
-    vao->reset();
+    objects->vbo.reset();
+    objects->vao.reset();
     if (auto checked = check_gl_error(); !checked) {
         return std::unexpected(stop(std::string(gl_error_name(checked.error().code))));
     }
