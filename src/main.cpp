@@ -43,9 +43,12 @@ constexpr GlAttribute gl_attributes[] = {
 };
 
 int run() {
-    const auto exe = current_exe();
-    if (!exe) return fail(exe.error());
-    print_line(executable_line(*exe));
+    {
+        // Reported, then forgotten: the asset folder comes from a fresh query.
+        const auto exe = current_exe();
+        if (!exe) return fail(exe.error());
+        print_line(executable_line(*exe));
+    }
 
     const auto sdl = SdlLibrary::init();
     if (!sdl) return fail(sdl.error());
