@@ -17,11 +17,9 @@ std::expected<GlSession, std::string> open_gl_session() {
     if (!library) return std::unexpected(library.error());
     auto video = SdlSubsystem::init(*library, SDL_INIT_VIDEO);
     if (!video) return std::unexpected(video.error());
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (auto requested = request_gl_attributes(); !requested) {
+        return std::unexpected(requested.error());
+    }
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return std::unexpected(sdl_error());
     auto window = Window::create("Kelvo Game", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,

@@ -141,11 +141,7 @@ int child(std::int64_t t_main) {
     if (!sdl) return child_fail(sdl.error());
     auto video = SdlSubsystem::init(*sdl, SDL_INIT_VIDEO);
     if (!video) return child_fail(video.error());
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (auto requested = request_gl_attributes(); !requested) return child_fail(requested.error());
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return child_fail(sdl_error());
     print_line(display_mode_line(mode));

@@ -27,21 +27,6 @@ int fail(std::string message) {
     return stopped;
 }
 
-struct GlAttribute {
-    SDL_GLattr attribute;
-    int value;
-    const char* name;
-};
-
-// Set in this order before the window exists; nothing else is requested.
-constexpr GlAttribute gl_attributes[] = {
-    {SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE, "SDL_GL_CONTEXT_PROFILE_MASK"},
-    {SDL_GL_CONTEXT_MAJOR_VERSION, 3, "SDL_GL_CONTEXT_MAJOR_VERSION"},
-    {SDL_GL_CONTEXT_MINOR_VERSION, 3, "SDL_GL_CONTEXT_MINOR_VERSION"},
-    {SDL_GL_DEPTH_SIZE, 24, "SDL_GL_DEPTH_SIZE"},
-    {SDL_GL_DOUBLEBUFFER, 1, "SDL_GL_DOUBLEBUFFER"},
-};
-
 int run() {
     {
         // Reported, then forgotten: the asset folder comes from a fresh query.
@@ -55,11 +40,7 @@ int run() {
     auto video = SdlSubsystem::init(*sdl, SDL_INIT_VIDEO);
     if (!video) return fail(video.error());
 
-    for (const GlAttribute& a : gl_attributes) {
-        if (SDL_GL_SetAttribute(a.attribute, a.value) != 0) {
-            return fail(std::string("couldn't set attribute ") + a.name + ": " + sdl_error());
-        }
-    }
+    if (auto requested = request_gl_attributes(); !requested) return fail(requested.error());
 
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return fail(sdl_error());

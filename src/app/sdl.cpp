@@ -8,6 +8,34 @@ std::string sdl_error() {
     return SDL_GetError();
 }
 
+namespace {
+
+struct GlAttribute {
+    SDL_GLattr attribute;
+    int value;
+    const char* name;
+};
+
+constexpr GlAttribute gl_attributes[] = {
+    {SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE, "SDL_GL_CONTEXT_PROFILE_MASK"},
+    {SDL_GL_CONTEXT_MAJOR_VERSION, 3, "SDL_GL_CONTEXT_MAJOR_VERSION"},
+    {SDL_GL_CONTEXT_MINOR_VERSION, 3, "SDL_GL_CONTEXT_MINOR_VERSION"},
+    {SDL_GL_DEPTH_SIZE, 24, "SDL_GL_DEPTH_SIZE"},
+    {SDL_GL_DOUBLEBUFFER, 1, "SDL_GL_DOUBLEBUFFER"},
+};
+
+}  // namespace
+
+std::expected<void, std::string> request_gl_attributes() {
+    for (const GlAttribute& a : gl_attributes) {
+        if (SDL_GL_SetAttribute(a.attribute, a.value) != 0) {
+            return std::unexpected(std::string("couldn't set attribute ") + a.name + ": " +
+                                   sdl_error());
+        }
+    }
+    return {};
+}
+
 std::expected<std::shared_ptr<const SdlLibrary>, std::string> SdlLibrary::init() {
     if (SDL_Init(0) != 0) return std::unexpected(sdl_error());
     return std::shared_ptr<const SdlLibrary>(new SdlLibrary());

@@ -16,6 +16,11 @@ namespace kelvo {
 // The text of SDL's last error.
 std::string sdl_error();
 
+// Requests the GL context every window of ours gets: 3.3 core profile, a
+// 24-bit depth buffer, double buffering, set in that order and nothing else.
+// On failure: "couldn't set attribute <name>: <SDL error>".
+std::expected<void, std::string> request_gl_attributes();
+
 class SdlLibrary {
   public:
     // SDL_Init(0): the library without any subsystem.

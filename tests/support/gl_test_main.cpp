@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/sdl.hpp"
 #include "base/driver_modules.hpp"
 #include "gl/gl_api.hpp"
 #include "gl_test.hpp"
@@ -23,11 +24,7 @@ class GlEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) fail("SDL_Init");
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        if (!request_gl_attributes()) fail("request_gl_attributes");
         // Full-HD, as the program runs on such a screen; hidden, so parallel
         // test binaries on one display do not cover each other.
         window = SDL_CreateWindow("kelvo GL tests", 0, 0, 1920, 1080,
