@@ -15,21 +15,10 @@ namespace {
 
 using testing::ScopedGlOverride;
 
-// glGetError stand-in: counts calls, hands out queued codes first, then asks
-// the driver.
-PFNGLGETERRORPROC real_get_error = nullptr;
-int get_error_calls = 0;
-std::deque<GLenum> queued_errors;
-
-GLenum APIENTRY queued_get_error() {
-    ++get_error_calls;
-    if (!queued_errors.empty()) {
-        const GLenum code = queued_errors.front();
-        queued_errors.pop_front();
-        return code;
-    }
-    return real_get_error();
-}
+using testing::get_error_calls;
+using testing::queued_errors;
+using testing::queued_get_error;
+using testing::real_get_error;
 
 class GlErrorTest : public ::testing::Test {
   protected:

@@ -32,19 +32,10 @@ static_assert(std::is_same_v<GenProc, PFNGLGENBUFFERSPROC> &&
               std::is_same_v<DeleteProc, PFNGLDELETEBUFFERSPROC> &&
               std::is_same_v<DeleteProc, PFNGLDELETEVERTEXARRAYSPROC>);
 
-PFNGLGETERRORPROC real_get_error = nullptr;
-int get_error_calls = 0;
-std::deque<GLenum> queued_errors;
-
-GLenum APIENTRY queued_get_error() {
-    ++get_error_calls;
-    if (!queued_errors.empty()) {
-        const GLenum code = queued_errors.front();
-        queued_errors.pop_front();
-        return code;
-    }
-    return real_get_error();
-}
+using testing::get_error_calls;
+using testing::queued_errors;
+using testing::queued_get_error;
+using testing::real_get_error;
 
 // What the creation stand-in does after the real call.
 enum class AfterGen { Nothing, FakeOutOfMemory, RealInvalidValue };

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <utility>
 
 #include "gl/gl_api.hpp"
@@ -29,6 +30,22 @@ class ScopedGlOverride {
     F& slot_;
     F saved_;
 };
+
+// glGetError stand-in: counts calls, hands out queued codes first, then asks
+// the driver (real_get_error, which the test sets to the saved entry).
+inline PFNGLGETERRORPROC real_get_error = nullptr;
+inline int get_error_calls = 0;
+inline std::deque<GLenum> queued_errors;
+
+inline GLenum APIENTRY queued_get_error() {
+    ++get_error_calls;
+    if (!queued_errors.empty()) {
+        const GLenum code = queued_errors.front();
+        queued_errors.pop_front();
+        return code;
+    }
+    return real_get_error();
+}
 
 // Drains the GL error flags so that one case cannot leak an error into the next.
 inline void clear_gl_errors() {

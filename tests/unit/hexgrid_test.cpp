@@ -11,18 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "ulp.hpp"
+
 namespace kelvo {
 namespace {
 
-// Distance in units in the last place between two finite floats.
-std::int64_t ulp_distance(float a, float b) {
-    auto ordered = [](float f) -> std::int64_t {
-        const auto bits = static_cast<std::int64_t>(std::bit_cast<std::int32_t>(f));
-        return bits < 0 ? std::int64_t{INT32_MIN} - bits : bits;
-    };
-    const std::int64_t d = ordered(a) - ordered(b);
-    return d < 0 ? -d : d;
-}
+using testing::ulp_distance;
 
 void expect_point_near(glm::vec2 actual, glm::vec2 expected, std::int64_t max_ulps,
                        const std::string& what) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ulp.hpp"
 #include "world/hexgrid.hpp"
 #include "world/kelvoscene.hpp"
 #include "world/render_data.hpp"
@@ -16,14 +17,7 @@
 namespace kelvo {
 namespace {
 
-std::int64_t ulp_distance(float a, float b) {
-    auto ordered = [](float f) -> std::int64_t {
-        const auto bits = static_cast<std::int64_t>(std::bit_cast<std::int32_t>(f));
-        return bits < 0 ? std::int64_t{INT32_MIN} - bits : bits;
-    };
-    const std::int64_t d = ordered(a) - ordered(b);
-    return d < 0 ? -d : d;
-}
+using testing::ulp_distance;
 
 // A triangle as the exact bit patterns of its nine floats, so ordering and equality
 // are exact (no tolerance: both meshes come from the same arithmetic).
