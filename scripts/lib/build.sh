@@ -1,4 +1,5 @@
 # Shared by the scripts: configure and build one build folder.
+# KELVO_JOBS caps the parallel jobs (default: every core).
 kelvo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # kelvo_build <build-dir> [cmake options...]: everything in that folder.
@@ -6,7 +7,7 @@ kelvo_build() {
   local dir=$1
   shift
   cmake -S "$kelvo_root" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)"
+  cmake --build "$dir" --parallel "${KELVO_JOBS:-$(nproc)}"
 }
 
 # kelvo_build_targets <build-dir> <targets...>: just those (already configured
@@ -15,5 +16,5 @@ kelvo_build_targets() {
   local dir=$1
   shift
   cmake -S "$kelvo_root" -B "$dir" -G Ninja >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)" --target "$@"
+  cmake --build "$dir" --parallel "${KELVO_JOBS:-$(nproc)}" --target "$@"
 }
