@@ -1,4 +1,5 @@
 # Shared by the scripts: configure and build one build folder.
+# Warnings are errors in every build the scripts make.
 # KELVO_JOBS caps the parallel jobs (default: every core).
 kelvo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -6,7 +7,7 @@ kelvo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 kelvo_build() {
   local dir=$1
   shift
-  cmake -S "$kelvo_root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S "$kelvo_root" -B "$dir" -G Ninja -DKELVO_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" --parallel "${KELVO_JOBS:-$(nproc)}"
 }
 
@@ -15,6 +16,6 @@ kelvo_build() {
 kelvo_build_targets() {
   local dir=$1
   shift
-  cmake -S "$kelvo_root" -B "$dir" -G Ninja >/dev/null
+  cmake -S "$kelvo_root" -B "$dir" -G Ninja -DKELVO_WERROR=ON >/dev/null
   cmake --build "$dir" --parallel "${KELVO_JOBS:-$(nproc)}" --target "$@"
 }

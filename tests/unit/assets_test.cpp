@@ -149,9 +149,10 @@ TEST(CurrentExeTest, LongPathIsNotCutShort) {
     ASSERT_GT(copy.string().size(), 500u);
     std::filesystem::copy_file("/proc/self/exe", copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
-    const std::string command =
-        "'" + copy.string() +
-        "' --gtest_filter=CurrentExeTest.IsThePathTheOsReports >/dev/null 2>&1";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about "'" + path.
+    std::string command = "'";
+    command += copy.string();
+    command += "' --gtest_filter=CurrentExeTest.IsThePathTheOsReports >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     std::filesystem::remove_all(root);
     EXPECT_EQ(status, 0) << command;
