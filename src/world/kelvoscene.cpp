@@ -40,14 +40,24 @@ void check_corner_count(std::size_t corners, std::size_t hexes) {
 }  // namespace kelvo
 
 namespace kelvo {
+namespace {
+
+// Hands the list's memory back now: assigning {} would only empty it and keep
+// the storage until the list itself goes.
+template <class T>
+void release_list(std::vector<T>& list) noexcept {
+    std::vector<T>().swap(list);
+}
+
+}  // namespace
 
 LoadedScene::~LoadedScene() {
     sky_box.texture.reset();
     sky_box.program.reset();
     for (auto& node : scene.nodes) {
-        node.children = {};
+        release_list(node.children);
         if (node.data) {
-            node.data->vertices = {};
+            release_list(node.data->vertices);
             node.data->texture.reset();
             node.data->program.reset();
         }
