@@ -114,8 +114,7 @@ TEST_F(Shutdown, TheLoopStateReleasesEveryGlObjectWithTheContextCurrent) {
         texture = scene->scene.nodes[1].data->texture.name();
         map = scene->scene.nodes[1].data->program.name();
         light = scene->scene.nodes[2].data->program.name();
-        lists = {scene->scene.nodes[0].children.data(),
-                 scene->scene.nodes[1].data->vertices.data(),
+        lists = {scene->scene.nodes[0].children.data(), scene->scene.nodes[1].data->vertices.data(),
                  scene->scene.nodes[2].data->vertices.data()};
         // No library holder of its own: its SDL_Quit would end the shared test window too.
         auto events = SdlSubsystem::init(nullptr, SDL_INIT_EVENTS);
