@@ -40,14 +40,24 @@ void check_corner_count(std::size_t corners, std::size_t hexes) {
 }  // namespace kelvo
 
 namespace kelvo {
+namespace {
+
+// Hands the list's memory back now: assigning {} would only empty it and keep
+// the storage until the list itself goes.
+template <class T>
+void release_list(std::vector<T>& list) noexcept {
+    std::vector<T>().swap(list);
+}
+
+}  // namespace
 
 LoadedScene::~LoadedScene() {
     sky_box.texture.reset();
     sky_box.program.reset();
     for (auto& node : scene.nodes) {
-        node.children = {};
+        release_list(node.children);
         if (node.data) {
-            node.data->vertices = {};
+            release_list(node.data->vertices);
             node.data->texture.reset();
             node.data->program.reset();
         }
@@ -68,6 +78,26 @@ constexpr std::array<ShaderFiles, 3> shader_files = {{
     {"cubemap.vs", "cubemap.fs"},
 }};
 
+// The programs built so far, in build order. A failed load drops them newest
+// first, like everything else it made; a plain vector would drop the oldest
+// first.
+class BuiltPrograms {
+  public:
+    BuiltPrograms() { programs_.reserve(shader_files.size()); }
+    BuiltPrograms(const BuiltPrograms&) = delete;
+    BuiltPrograms& operator=(const BuiltPrograms&) = delete;
+    ~BuiltPrograms() {
+        while (!programs_.empty()) programs_.pop_back();
+    }
+
+    void push(Program program) { programs_.push_back(std::move(program)); }
+    const Program& operator[](std::size_t i) const { return programs_[i]; }
+    std::size_t size() const noexcept { return programs_.size(); }
+
+  private:
+    std::vector<Program> programs_;
+};
+
 std::expected<std::string, Stop> read_shader(std::string_view folder, std::string_view name) {
     const std::string path = join_path(folder, name);
     if (!is_valid_utf8(path)) {
@@ -86,8 +116,8 @@ std::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder) {
     auto cube_map = load_cube_map(asset_folder);
     if (!cube_map) return std::unexpected(stop(cube_map.error()));
 
-    std::vector<Program> programs;
-    programs.reserve(shader_files.size());
+    // Declared after the textures, so that a failure drops the programs first.
+    BuiltPrograms programs;
     {
         std::vector<std::string> sources;  // released once the last program is built
         for (const ShaderFiles& files : shader_files) {
@@ -97,7 +127,7 @@ std::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder) {
             if (!fragment) return std::unexpected(fragment.error());
             auto program = Program::create(*vertex, *fragment);
             if (!program) return std::unexpected(stop(quoted(program.error())));
-            programs.push_back(std::move(*program));
+            programs.push(std::move(*program));
             sources.push_back(std::move(*vertex));
             sources.push_back(std::move(*fragment));
         }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,13 @@ struct FrameLog {
     std::vector<GLsizei> draws;
     std::vector<GLuint> buffers;
     std::vector<GLuint> vertex_arrays;
+    // Buffer and vertex-array deletions in the order they came.
+    struct Release {
+        enum Kind { buffer, vertex_array } kind;
+        GLuint name;
+        friend bool operator==(const Release&, const Release&) = default;
+    };
+    std::vector<Release> releases;
     int vertex_array_deletes = 0;
     std::vector<std::uint8_t> pixels;  // the frame just before the swap
 };
@@ -160,7 +168,14 @@ void APIENTRY record_gen_vertex_arrays(GLsizei n, GLuint* names) {
 }
 // The sky box's vertex array is the last object of a frame to go: read the
 // back buffer right before, when the whole frame is drawn and not yet swapped.
+void APIENTRY record_delete_buffers(GLsizei n, const GLuint* names) {
+    for (GLsizei i = 0; i < n; ++i) log_->releases.push_back({FrameLog::Release::buffer, names[i]});
+    original.DeleteBuffers(n, names);
+}
 void APIENTRY capture_before_last_delete(GLsizei n, const GLuint* names) {
+    for (GLsizei i = 0; i < n; ++i) {
+        log_->releases.push_back({FrameLog::Release::vertex_array, names[i]});
+    }
     if (++log_->vertex_array_deletes % 3 == 0) {
         log_->pixels.resize(std::size_t{screen_w} * screen_h * 4);
         original.ReadPixels(0, 0, screen_w, screen_h, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -182,6 +197,7 @@ class Recording {
           draw_(gl.DrawArrays, record_draw),
           buffers_(gl.GenBuffers, record_gen_buffers),
           arrays_(gl.GenVertexArrays, record_gen_vertex_arrays),
+          delete_buffers_(gl.DeleteBuffers, record_delete_buffers),
           delete_arrays_(gl.DeleteVertexArrays, capture_before_last_delete) {}
     FrameLog log;
 
@@ -201,8 +217,13 @@ class Recording {
     ScopedGlOverride<PFNGLDRAWARRAYSPROC> draw_;
     ScopedGlOverride<PFNGLGENBUFFERSPROC> buffers_;
     ScopedGlOverride<PFNGLGENVERTEXARRAYSPROC> arrays_;
+    ScopedGlOverride<PFNGLDELETEBUFFERSPROC> delete_buffers_;
     ScopedGlOverride<PFNGLDELETEVERTEXARRAYSPROC> delete_arrays_;
 };
+
+void PrintTo(const FrameLog::Release& r, std::ostream* os) {
+    *os << (r.kind == FrameLog::Release::buffer ? "buffer " : "vertex array ") << r.name;
+}
 
 Rgb pixel(const FrameLog& log, int x, int y) {
     const std::size_t i = (std::size_t(y) * screen_w + std::size_t(x)) * 4;
@@ -328,6 +349,11 @@ TEST_F(Frame, UniformsOfEveryDraw) {
         }
         EXPECT_EQ(calls_named(log, "object_color").at(0).values,
                   (std::vector<float>{1.0f, 0.5f, 0.31f}));
+        const auto light_color = calls_named(log, "light_color");
+        ASSERT_EQ(light_color.size(), 2u);  // map, light
+        for (const auto& c : light_color) {
+            EXPECT_EQ(c.values, (std::vector<float>{1.0f, 1.0f, 1.0f}));
+        }
 
         const auto views = calls_named(log, "view");
         ASSERT_EQ(views.size(), 3u);
@@ -335,6 +361,15 @@ TEST_F(Frame, UniformsOfEveryDraw) {
         EXPECT_EQ(std::vector<float>(views[2].values.begin() + 12, views[2].values.end()),
                   (std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f}))
             << "the sky moved with the camera in frame " << frame;
+        // Wherever the camera is, the sky turns exactly as the scene does: both
+        // views share their rotation (the upper left 3x3), up to rounding.
+        for (int col = 0; col < 3; ++col) {
+            for (int row = 0; row < 3; ++row) {
+                const std::size_t i = std::size_t(4 * col + row);
+                EXPECT_NEAR(views[2].values[i], views[0].values[i], 1e-6f)
+                    << "column " << col << " row " << row << " in frame " << frame;
+            }
+        }
         if (frame > 0) {
             // The scene's view does carry the camera's translation.
             EXPECT_NE(std::vector<float>(views[0].values.begin() + 12, views[0].values.end()),
@@ -426,6 +461,13 @@ TEST_F(Frame, NoVertexArrayOrBufferOfAFrameOutlivesIt) {
     for (GLuint name : recording.log.buffers) EXPECT_EQ(gl.IsBuffer(name), GL_FALSE) << name;
     for (GLuint name : recording.log.vertex_arrays)
         EXPECT_EQ(gl.IsVertexArray(name), GL_FALSE) << name;
+    // After each draw its buffer goes first, then its vertex array.
+    std::vector<FrameLog::Release> releases;
+    for (std::size_t i = 0; i < recording.log.buffers.size(); ++i) {
+        releases.push_back({FrameLog::Release::buffer, recording.log.buffers[i]});
+        releases.push_back({FrameLog::Release::vertex_array, recording.log.vertex_arrays[i]});
+    }
+    EXPECT_EQ(recording.log.releases, releases);
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <glm/glm.hpp>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ const std::string asset_dir = KELVO_ASSET_DIR;
 // ---- Recording stand-ins for creation and deletion; each forwards to the driver.
 
 PFNGLGENTEXTURESPROC real_gen_textures = nullptr;
+PFNGLDELETETEXTURESPROC real_delete_textures = nullptr;
 PFNGLCREATEPROGRAMPROC real_create_program = nullptr;
 PFNGLDELETEPROGRAMPROC real_delete_program = nullptr;
 PFNGLCREATESHADERPROC real_create_shader = nullptr;
@@ -44,17 +46,36 @@ std::vector<GLuint> programs_deleted;
 std::vector<GLuint> shaders_made;
 std::vector<GLuint> shaders_deleted;
 
+// Textures and programs in one log each, to see the order across both kinds.
+struct GlObject {
+    enum Kind { texture, program } kind;
+    GLuint name;
+    friend bool operator==(const GlObject&, const GlObject&) = default;
+};
+void PrintTo(const GlObject& o, std::ostream* os) {
+    *os << (o.kind == GlObject::texture ? "texture " : "program ") << o.name;
+}
+std::vector<GlObject> objects_made;
+std::vector<GlObject> objects_deleted;
+
 void APIENTRY recording_gen_textures(GLsizei n, GLuint* names) {
     real_gen_textures(n, names);
     textures_made.insert(textures_made.end(), names, names + n);
+    for (GLsizei i = 0; i < n; ++i) objects_made.push_back({GlObject::texture, names[i]});
+}
+void APIENTRY recording_delete_textures(GLsizei n, const GLuint* names) {
+    for (GLsizei i = 0; i < n; ++i) objects_deleted.push_back({GlObject::texture, names[i]});
+    real_delete_textures(n, names);
 }
 GLuint APIENTRY recording_create_program() {
     const GLuint name = real_create_program();
     programs_made.push_back(name);
+    objects_made.push_back({GlObject::program, name});
     return name;
 }
 void APIENTRY recording_delete_program(GLuint name) {
     programs_deleted.push_back(name);
+    objects_deleted.push_back({GlObject::program, name});
     real_delete_program(name);
 }
 GLuint APIENTRY recording_create_shader(GLenum stage) {
@@ -72,6 +93,8 @@ void clear_records() {
          {&textures_made, &programs_made, &programs_deleted, &shaders_made, &shaders_deleted}) {
         list->clear();
     }
+    objects_made.clear();
+    objects_deleted.clear();
 }
 
 bool contains(const std::vector<GLuint>& list, GLuint name) {
@@ -125,6 +148,7 @@ class LoadSceneTest : public ::testing::Test {
   protected:
     void SetUp() override {
         real_gen_textures = gen_textures_.original();
+        real_delete_textures = delete_textures_.original();
         real_create_program = create_program_.original();
         real_delete_program = delete_program_.original();
         real_create_shader = create_shader_.original();
@@ -138,6 +162,8 @@ class LoadSceneTest : public ::testing::Test {
     }
 
     ScopedGlOverride<PFNGLGENTEXTURESPROC> gen_textures_{gl.GenTextures, &recording_gen_textures};
+    ScopedGlOverride<PFNGLDELETETEXTURESPROC> delete_textures_{gl.DeleteTextures,
+                                                               &recording_delete_textures};
     ScopedGlOverride<PFNGLCREATEPROGRAMPROC> create_program_{gl.CreateProgram,
                                                              &recording_create_program};
     ScopedGlOverride<PFNGLDELETEPROGRAMPROC> delete_program_{gl.DeleteProgram,
@@ -344,6 +370,31 @@ TEST_F(LoadSceneTest, DroppingTheResultReleasesEveryGlObject) {
     for (GLuint name : shaders_made) EXPECT_TRUE(contains(shaders_deleted, name)) << name;
 }
 
+// A cube-map upload the driver refuses, once the cube map exists: the call is
+// repeated with level -1, which leaves a real GL_INVALID_VALUE.
+PFNGLTEXIMAGE2DPROC real_tex_image_2d = nullptr;
+void APIENTRY refusing_last_face(GLenum target, GLint level, GLint internal, GLsizei width,
+                                 GLsizei height, GLint border, GLenum format, GLenum type,
+                                 const void* pixels) {
+    real_tex_image_2d(target, level, internal, width, height, border, format, type, pixels);
+    if (target == GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
+        real_tex_image_2d(target, -1, internal, width, height, border, format, type, pixels);
+    }
+}
+
+TEST_F(LoadSceneTest, ACubeMapRefusedByTheDriverGoesBeforeThe2DTexture) {
+    ScopedGlOverride<PFNGLTEXIMAGE2DPROC> tex_image(gl.TexImage2D, &refusing_last_face);
+    real_tex_image_2d = tex_image.original();
+    const Captured c = captured_load(asset_dir);
+    ASSERT_FALSE(c.result.has_value());
+    EXPECT_EQ(c.result.error().message, "1281");
+    ASSERT_EQ(textures_made.size(), 2u);
+    EXPECT_TRUE(programs_made.empty());
+    const std::vector<GlObject> newest_first = {{GlObject::texture, textures_made[1]},
+                                                {GlObject::texture, textures_made[0]}};
+    EXPECT_EQ(objects_deleted, newest_first);
+}
+
 // ---- Failures, on a copy of the assets.
 
 // The compile or link text for these sources, as the builder gives it.
@@ -498,6 +549,9 @@ TEST_P(SceneFailureTest, StopsWithTheMessageAndLeavesNothingBehind) {
     for (GLuint name : shaders_made) EXPECT_TRUE(contains(shaders_deleted, name)) << name;
     EXPECT_EQ(textures_made.size(), f.textures);
     for (GLuint name : textures_made) EXPECT_FALSE(gl.IsTexture(name)) << name;
+    // A half-done load is undone newest first: the programs from the last
+    // one built back, then the cube map, then the 2D texture.
+    EXPECT_EQ(objects_deleted, std::vector<GlObject>(objects_made.rbegin(), objects_made.rend()));
     EXPECT_EQ(get_integer(GL_TEXTURE_BINDING_2D), 0);
     EXPECT_EQ(get_integer(GL_TEXTURE_BINDING_CUBE_MAP), 0);
 }

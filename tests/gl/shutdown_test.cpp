@@ -5,20 +5,51 @@
 // on a GL error).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "app/loop.hpp"
 #include "gl_test.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KELVO_SEES_FREES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define KELVO_SEES_FREES 1
+#endif
+#endif
+
 namespace kelvo {
 namespace {
+
+// The scene's lists whose storage must be handed back as their node is
+// released: the root's children, the map's and the light cube's vertices.
+constexpr std::size_t list_count = 3;
+std::array<const void*, list_count> lists{};
+
+// Only AddressSanitizer can tell freed heap memory apart (it poisons it), so
+// only the sanitizer build checks when the lists go.
+#ifdef KELVO_SEES_FREES
+constexpr bool sees_frees = true;
+bool freed(const void* storage) {
+    return __asan_address_is_poisoned(storage) != 0;
+}
+#else
+constexpr bool sees_frees = false;
+bool freed(const void*) {
+    return false;
+}
+#endif
 
 struct Deletion {
     std::string what;
     GLuint name;
     bool context_current;
     bool window_alive;
+    std::array<bool, list_count> lists_freed;
 };
 
 std::vector<Deletion>* deletions = nullptr;
@@ -27,8 +58,10 @@ Uint32 window_id = 0;
 GlApi real;
 
 void note(const char* what, GLuint name) {
+    std::array<bool, list_count> lists_freed{};
+    for (std::size_t i = 0; i < list_count; ++i) lists_freed[i] = freed(lists[i]);
     deletions->push_back({what, name, SDL_GL_GetCurrentContext() == expected_context,
-                          SDL_GetWindowFromID(window_id) != nullptr});
+                          SDL_GetWindowFromID(window_id) != nullptr, lists_freed});
 }
 void APIENTRY noting_delete_textures(GLsizei n, const GLuint* names) {
     note("texture", names[0]);
@@ -81,6 +114,8 @@ TEST_F(Shutdown, TheLoopStateReleasesEveryGlObjectWithTheContextCurrent) {
         texture = scene->scene.nodes[1].data->texture.name();
         map = scene->scene.nodes[1].data->program.name();
         light = scene->scene.nodes[2].data->program.name();
+        lists = {scene->scene.nodes[0].children.data(), scene->scene.nodes[1].data->vertices.data(),
+                 scene->scene.nodes[2].data->vertices.data()};
         // No library holder of its own: its SDL_Quit would end the shared test window too.
         auto events = SdlSubsystem::init(nullptr, SDL_INIT_EVENTS);
         ASSERT_TRUE(events);
@@ -94,16 +129,28 @@ TEST_F(Shutdown, TheLoopStateReleasesEveryGlObjectWithTheContextCurrent) {
     }  // the loop state goes here: events, scene, window
     gl = real;
 
-    const std::vector<std::pair<std::string, GLuint>> expected = {
-        {"texture", cube_map}, {"program", sky},   {"program", map},
-        {"texture", texture},  {"program", light},
+    // Each node hands back its child list and its vertices before its texture
+    // and program go: the root's children and the map's vertices before the
+    // map's program, the light cube's vertices before the shared texture.
+    struct Expected {
+        const char* what;
+        GLuint name;
+        std::array<bool, list_count> lists_freed;
+    };
+    const std::vector<Expected> expected = {
+        {"texture", cube_map, {false, false, false}}, {"program", sky, {false, false, false}},
+        {"program", map, {true, true, false}},        {"texture", texture, {true, true, true}},
+        {"program", light, {true, true, true}},
     };
     ASSERT_EQ(seen.size(), expected.size());
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].what, expected[i].first) << i;
-        EXPECT_EQ(seen[i].name, expected[i].second) << i;
+        EXPECT_EQ(seen[i].what, expected[i].what) << i;
+        EXPECT_EQ(seen[i].name, expected[i].name) << i;
         EXPECT_TRUE(seen[i].context_current) << "deletion " << i << " without its context";
         EXPECT_TRUE(seen[i].window_alive) << "deletion " << i << " after the window";
+        if (sees_frees) {
+            EXPECT_EQ(seen[i].lists_freed, expected[i].lists_freed) << "deletion " << i;
+        }
     }
     // The window is gone now, and with it the current context.
     EXPECT_EQ(SDL_GetWindowFromID(window_id), nullptr);
