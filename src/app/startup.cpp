@@ -77,8 +77,8 @@ std::expected<Started, Stop> start_up(StageMark mark) {
     pass(mark, StartupStage::scene_loaded);
 
     return Started{std::move(*sdl), std::move(*video), std::move(*context), std::move(asset_folder),
-                   LoopState{std::move(*window), std::move(*scene), std::move(*events),
-                             FlyCamera{}, MouseDelta{}}};
+                   LoopState{std::move(*window), std::move(*scene), std::move(*events), FlyCamera{},
+                             MouseDelta{}}};
 }
 
 }  // namespace kelvo
