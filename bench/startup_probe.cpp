@@ -3,16 +3,19 @@
 // Run without arguments it is the launcher: it starts itself again as a
 // fresh child for every measurement (warm Mesa shader cache and
 // MESA_SHADER_CACHE_DISABLE=true, alternating), reading the clock just before
-// the spawn, and prints the medians. The child (--child) performs the
-// program's start-up sequence with clock readings between its stages, draws
-// the first frame, waits for it with glFinish, reports on fd 3 and exits.
+// the spawn, and prints the medians. The child (--child) runs the program's
+// own start_up, reading the clock at its stage boundaries, draws the first
+// frame, waits for it with glFinish, reports on fd 3 and exits.
+//
+// start_up finds its assets as the program does, in Resources/assets beside
+// the executable's folder: bench/CMakeLists.txt links that to the source
+// tree's assets.
 //
 // load_scene is timed from outside: wrappers in the GL table note when its
 // first texture call, its texture unbinds and its shader calls happen, which
 // splits it into reading + decoding, texture upload and shader builds.
 //
 // usage: startup_probe [--runs N]
-#include <SDL.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,10 +33,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/assets.hpp"
-#include "app/context_report.hpp"
 #include "app/frame.hpp"
 #include "app/loop.hpp"
+#include "app/startup.hpp"
 #include "bench_support.hpp"
 #include "gl/gl_api.hpp"
 
@@ -129,55 +131,26 @@ int child_fail(const std::string& message) {
     return EXIT_FAILURE;
 }
 
-// main.cpp's sequence step by step, with the clock read between stages.
+// The clock at each stage boundary of start_up, by stage.
+std::array<std::int64_t, static_cast<std::size_t>(StartupStage::scene_loaded) + 1> stage_ns{};
+
+void note_stage(StartupStage stage) {
+    // The wrappers go in first, so that their own set-up is not counted in load_scene.
+    if (stage == StartupStage::scene_loading) install_timers();
+    stage_ns[static_cast<std::size_t>(stage)] = monotonic_ns();
+}
+
+std::int64_t at(StartupStage stage) {
+    return stage_ns[static_cast<std::size_t>(stage)];
+}
+
+// The program's own start-up with the clock read at its stage boundaries,
+// then one pass of the main loop.
 int child(std::int64_t t_main) {
     install_out_of_memory_handler();
-    const auto exe = current_exe();
-    if (!exe) return child_fail(exe.error());
-    print_line(executable_line(*exe));
-
-    const std::int64_t t_context = monotonic_ns();
-    const auto sdl = SdlLibrary::init();
-    if (!sdl) return child_fail(sdl.error());
-    auto video = SdlSubsystem::init(*sdl, SDL_INIT_VIDEO);
-    if (!video) return child_fail(video.error());
-    if (auto requested = request_gl_attributes(); !requested) return child_fail(requested.error());
-    SDL_DisplayMode mode{};
-    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return child_fail(sdl_error());
-    print_line(display_mode_line(mode));
-    auto window = Window::create("Kelvo Game", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                 mode.w, mode.h, SDL_WINDOW_OPENGL | SDL_WINDOW_FULLSCREEN);
-    if (!window) return child_fail(window.error());
-    SDL_ShowWindow(window->get());
-    const auto context = GlContext::create(window->get());
-    if (!context) return child_fail(context.error());
-    load_gl_api(SDL_GL_GetProcAddress);
-    const std::int64_t t_context_done = monotonic_ns();
-
-    (void)SDL_SetRelativeMouseMode(SDL_TRUE);
-    {
-        const auto report_hold = SdlSubsystem::init(*sdl, SDL_INIT_VIDEO);
-        if (!report_hold) return child_fail(report_hold.error());
-        const char* driver = SDL_GetCurrentVideoDriver();
-        const auto report = context_report(SDL_GL_GetAttribute, driver ? driver : "");
-        if (!report) return child_fail(report.error());
-        std::fputs(report->c_str(), stdout);
-    }
-    // The program's own folder lookup; the probe reads the source tree's assets.
-    const auto exe_again = current_exe();
-    if (!exe_again) return child_fail(exe_again.error());
-    (void)asset_folder_for(*exe_again);
-    auto events = SdlSubsystem::init(*sdl, SDL_INIT_EVENTS);
-    if (!events) return child_fail(events.error());
-
-    install_timers();
-    const std::int64_t t_scene = monotonic_ns();
-    auto scene = load_scene(asset_folder);
-    if (!scene) return EXIT_FAILURE;
-    const std::int64_t t_scene_done = monotonic_ns();
-
-    LoopState state{std::move(*window), std::move(*scene), std::move(*events), FlyCamera{},
-                    MouseDelta{}};
+    auto started = start_up(&note_stage);
+    if (!started) return EXIT_FAILURE;
+    LoopState& state = started->loop;
     const std::int64_t t_frame = monotonic_ns();
     marks.in_first_frame = true;
     (void)drain_events(state.camera, state.mouse_delta);
@@ -187,6 +160,13 @@ int child(std::int64_t t_main) {
     const std::int64_t t_end = monotonic_ns();
     marks.in_first_frame = false;
 
+    if (std::ranges::find(stage_ns, 0) != stage_ns.end()) {
+        return child_fail("start_up did not pass every stage boundary");
+    }
+    const std::int64_t t_context = at(StartupStage::sdl_starting);
+    const std::int64_t t_context_done = at(StartupStage::gl_ready);
+    const std::int64_t t_scene = at(StartupStage::scene_loading);
+    const std::int64_t t_scene_done = at(StartupStage::scene_loaded);
     if (marks.first_texture == 0 || marks.texture_2d_done == 0 || marks.cube_done == 0 ||
         marks.shaders_created != 6 || marks.shaders_deleted != 6 || marks.draws != 3) {
         return child_fail("load_scene or the first frame did not make the calls expected");

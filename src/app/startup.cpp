@@ -1,0 +1,84 @@
+#include "app/startup.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "app/assets.hpp"
+#include "app/context_report.hpp"
+#include "base/driver_modules.hpp"
+#include "gl/gl_api.hpp"
+
+namespace kelvo {
+namespace {
+
+void pass(StageMark mark, StartupStage stage) {
+    if (mark) mark(stage);
+}
+
+// A start-up failure: its message goes out now, the owners unwind on return.
+std::unexpected<Stop> fail(std::string message) {
+    return std::unexpected(stop(std::move(message)));
+}
+
+}  // namespace
+
+std::expected<Started, Stop> start_up(StageMark mark) {
+    {
+        // Reported, then forgotten: the asset folder comes from a fresh query.
+        const auto exe = current_exe();
+        if (!exe) return fail(exe.error());
+        print_line(executable_line(*exe));
+    }
+    pass(mark, StartupStage::sdl_starting);
+
+    auto sdl = SdlLibrary::init();
+    if (!sdl) return fail(sdl.error());
+    auto video = SdlSubsystem::init(*sdl, SDL_INIT_VIDEO);
+    if (!video) return fail(video.error());
+
+    if (auto requested = request_gl_attributes(); !requested) return fail(requested.error());
+
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return fail(sdl_error());
+    print_line(display_mode_line(mode));
+
+    auto window = Window::create("Kelvo Game", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                 mode.w, mode.h, SDL_WINDOW_OPENGL | SDL_WINDOW_FULLSCREEN);
+    if (!window) return fail(window.error());
+    SDL_ShowWindow(window->get());
+    auto context = GlContext::create(window->get());
+    if (!context) return fail(context.error());
+    load_gl_api(SDL_GL_GetProcAddress);
+    pin_gl_driver_modules();
+    pass(mark, StartupStage::gl_ready);
+    (void)SDL_SetRelativeMouseMode(SDL_TRUE);
+
+    {
+        // A second, short hold on the video subsystem for the report.
+        const auto report_hold = SdlSubsystem::init(*sdl, SDL_INIT_VIDEO);
+        if (!report_hold) return fail(report_hold.error());
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const auto report = context_report(SDL_GL_GetAttribute, driver ? driver : "");
+        if (!report) return fail(report.error());
+        std::fputs(report->c_str(), stdout);
+        std::fflush(stdout);
+    }
+
+    // A fresh query: the folder follows from where the executable is now.
+    const auto exe_again = current_exe();
+    if (!exe_again) return fail(exe_again.error());
+    std::string asset_folder = asset_folder_for(*exe_again);
+
+    auto events = SdlSubsystem::init(*sdl, SDL_INIT_EVENTS);
+    if (!events) return fail(events.error());
+    pass(mark, StartupStage::scene_loading);
+    auto scene = load_scene(asset_folder);
+    if (!scene) return std::unexpected(std::move(scene.error()));
+    pass(mark, StartupStage::scene_loaded);
+
+    return Started{std::move(*sdl), std::move(*video), std::move(*context), std::move(asset_folder),
+                   LoopState{std::move(*window), std::move(*scene), std::move(*events), FlyCamera{},
+                             MouseDelta{}}};
+}
+
+}  // namespace kelvo
