@@ -1,14 +1,10 @@
+#include "world/image_decode.hpp"
+
 #include <spng.h>
 #include <turbojpeg.h>
 
 #include <memory>
 #include <utility>
-
-#include "world/image_decode_core.hpp"
-
-#ifndef KELVO_DECODE_CORE_ONLY
-#include "world/image_decode.hpp"
-#endif
 
 namespace kelvo {
 namespace {
@@ -23,6 +19,8 @@ struct TjDestroy {
 };
 using TjHandle = std::unique_ptr<void, TjDestroy>;
 
+using Decoded = std::expected<DecodedImage, std::string>;
+
 // Bounds for the ancillary chunks libspng keeps in memory (text, ICC profile,
 // ...): one chunk, and all of them together (libspng wants size <= cache).
 // Image data (IDAT) is streamed and not counted.
@@ -30,75 +28,63 @@ constexpr std::size_t png_chunk_size_limit = std::size_t{16} << 20;
 constexpr std::size_t png_chunk_cache_limit = std::size_t{64} << 20;
 
 // Checked before any pixel buffer is allocated.
-bool check_dimensions(const char* prefix, std::uint64_t width, std::uint64_t height,
-                      std::string& error) {
+std::expected<void, std::string> check_dimensions(const char* prefix, std::uint64_t width,
+                                                  std::uint64_t height) {
     if (width == 0 || height == 0) {
-        error = std::string(prefix) + "image has zero width or height";
-        return false;
+        return std::unexpected(std::string(prefix) + "image has zero width or height");
     }
     if (width > max_image_side || height > max_image_side || width * height * 4 > max_image_bytes) {
-        error = std::string(prefix) + "image too large (" + std::to_string(width) + "x" +
-                std::to_string(height) + ")";
-        return false;
+        return std::unexpected(std::string(prefix) + "image too large (" + std::to_string(width) +
+                               "x" + std::to_string(height) + ")");
     }
-    return true;
+    return {};
 }
 
-bool png_fail(int code, DecodedImage& out, std::string& error) {
-    error = std::string("PNG: ") + spng_strerror(code);
-    out = DecodedImage{};
-    return false;
+std::unexpected<std::string> png_error(int code) {
+    return std::unexpected(std::string("PNG: ") + spng_strerror(code));
 }
 
 }  // namespace
 
-bool decode_png_into(std::span<const std::uint8_t> bytes, DecodedImage& out, std::string& error) {
-    out = DecodedImage{};
+Decoded decode_png(std::span<const std::uint8_t> bytes) {
     SpngCtx ctx{spng_ctx_new(0)};
-    if (!ctx) return png_fail(SPNG_EMEM, out, error);
+    if (!ctx) return png_error(SPNG_EMEM);
 
     int rc = spng_set_image_limits(ctx.get(), max_image_side, max_image_side);
     if (rc == 0) rc = spng_set_chunk_limits(ctx.get(), png_chunk_size_limit, png_chunk_cache_limit);
     // Both bad CRCs are errors, whatever the library's default.
     if (rc == 0) rc = spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
     if (rc == 0) rc = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
-    if (rc != 0) return png_fail(rc, out, error);
+    if (rc != 0) return png_error(rc);
 
     spng_ihdr ihdr{};
     rc = spng_get_ihdr(ctx.get(), &ihdr);
-    if (rc != 0) return png_fail(rc, out, error);
-    if (!check_dimensions("PNG: ", ihdr.width, ihdr.height, error)) return false;
+    if (rc != 0) return png_error(rc);
+    if (auto ok = check_dimensions("PNG: ", ihdr.width, ihdr.height); !ok) {
+        return std::unexpected(std::move(ok.error()));
+    }
 
     std::size_t size = 0;
     rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size);
-    if (rc != 0) return png_fail(rc, out, error);
+    if (rc != 0) return png_error(rc);
     if (size != std::size_t{ihdr.width} * ihdr.height * 4) {
-        error = "PNG: unexpected decoded image size";
-        return false;
+        return std::unexpected(std::string("PNG: unexpected decoded image size"));
     }
 
     DecodedImage image{ihdr.width, ihdr.height, std::vector<std::uint8_t>(size)};
     rc = spng_decode_image(ctx.get(), image.pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
-    if (rc != 0) return png_fail(rc, out, error);
+    if (rc != 0) return png_error(rc);
     // Reads the rest of the file up to IEND, so damage after the image data fails too.
     rc = spng_decode_chunks(ctx.get());
-    if (rc != 0) return png_fail(rc, out, error);
-
-    out = std::move(image);
-    return true;
+    if (rc != 0) return png_error(rc);
+    return image;
 }
 
-bool decode_jpeg_into(std::span<const std::uint8_t> bytes, DecodedImage& out, std::string& error) {
-    out = DecodedImage{};
+Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
     TjHandle tj{tjInitDecompress()};
-    if (!tj) {
-        error = std::string("JPEG: ") + tjGetErrorStr2(nullptr);
-        return false;
-    }
-    const auto fail = [&]() {
-        error = std::string("JPEG: ") + tjGetErrorStr2(tj.get());
-        out = DecodedImage{};
-        return false;
+    if (!tj) return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
+    const auto tj_error = [&]() {
+        return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
     };
 
     const unsigned long size = bytes.size();
@@ -108,15 +94,13 @@ bool decode_jpeg_into(std::span<const std::uint8_t> bytes, DecodedImage& out, st
     int colorspace = 0;
     if (tjDecompressHeader3(tj.get(), bytes.data(), size, &width, &height, &subsampling,
                             &colorspace) != 0) {
-        return fail();
+        return tj_error();
     }
-    if (width < 0 || height < 0) {
-        error = "JPEG: negative image size";
-        return false;
-    }
-    if (!check_dimensions("JPEG: ", static_cast<std::uint64_t>(width),
-                          static_cast<std::uint64_t>(height), error)) {
-        return false;
+    if (width < 0 || height < 0) return std::unexpected(std::string("JPEG: negative image size"));
+    if (auto ok = check_dimensions("JPEG: ", static_cast<std::uint64_t>(width),
+                                   static_cast<std::uint64_t>(height));
+        !ok) {
+        return std::unexpected(std::move(ok.error()));
     }
 
     DecodedImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
@@ -131,30 +115,12 @@ bool decode_jpeg_into(std::span<const std::uint8_t> bytes, DecodedImage& out, st
     const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_FASTUPSAMPLE;
     if (tjDecompress2(tj.get(), bytes.data(), size, image.pixels.data(), width, 0, height,
                       TJPF_RGBA, flags) != 0) {
-        return fail();
+        return tj_error();
     }
-    out = std::move(image);
-    return true;
-}
-
-#ifndef KELVO_DECODE_CORE_ONLY
-
-std::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8_t> bytes) {
-    DecodedImage image;
-    std::string error;
-    if (!decode_png_into(bytes, image, error)) return std::unexpected(std::move(error));
     return image;
 }
 
-std::expected<DecodedImage, std::string> decode_jpeg(std::span<const std::uint8_t> bytes) {
-    DecodedImage image;
-    std::string error;
-    if (!decode_jpeg_into(bytes, image, error)) return std::unexpected(std::move(error));
-    return image;
-}
-
-std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
-                                                      ImageFormat format) {
+Decoded decode_image(std::span<const std::uint8_t> bytes, ImageFormat format) {
     switch (format) {
         case ImageFormat::png:
             return decode_png(bytes);
@@ -163,7 +129,5 @@ std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8
     }
     return std::unexpected(std::string("unknown image format"));
 }
-
-#endif
 
 }  // namespace kelvo

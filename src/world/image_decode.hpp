@@ -3,14 +3,25 @@
 // Whole PNG or JPEG files held in memory to 8-bit RGBA. The caller names the
 // format; it is never guessed from the bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
-
-#include "world/image_decode_core.hpp"
+#include <vector>
 
 namespace kelvo {
+
+// 8-bit RGBA, rows top first, no padding: width * height * 4 bytes.
+struct DecodedImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Larger images are refused before anything is allocated for them.
+inline constexpr std::uint32_t max_image_side = 16384;
+inline constexpr std::size_t max_image_bytes = std::size_t{256} << 20;
 
 enum class ImageFormat { png, jpeg };
 

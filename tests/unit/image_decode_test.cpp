@@ -414,16 +414,11 @@ TEST_P(DecodeFailure, GivesMessageAndNoImage) {
         EXPECT_NE(image.error().find(c.reason), std::string::npos) << image.error();
     }
 
-    // The core function leaves no partial image behind either.
-    DecodedImage out{1, 1, Bytes(4, 7)};
-    std::string error;
-    const bool ok = c.format == ImageFormat::png ? kelvo::decode_png_into(bytes, out, error)
-                                                 : kelvo::decode_jpeg_into(bytes, out, error);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(error, image.error());
-    EXPECT_EQ(out.width, 0U);
-    EXPECT_EQ(out.height, 0U);
-    EXPECT_TRUE(out.pixels.empty());
+    // The format's own function fails the same way.
+    const auto direct =
+        c.format == ImageFormat::png ? kelvo::decode_png(bytes) : kelvo::decode_jpeg(bytes);
+    ASSERT_FALSE(direct.has_value());
+    EXPECT_EQ(direct.error(), image.error());
 }
 
 INSTANTIATE_TEST_SUITE_P(
