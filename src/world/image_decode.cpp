@@ -3,6 +3,8 @@
 #include <spng.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -42,6 +44,58 @@ std::expected<void, std::string> check_dimensions(const char* prefix, std::uint6
 
 std::unexpected<std::string> png_error(int code) {
     return std::unexpected(std::string("PNG: ") + spng_strerror(code));
+}
+
+// Whether an Adobe APP14 segment comes before the first scan, which is where
+// libjpeg looks for it. Only asked of files whose header TurboJPEG has parsed;
+// anything unexpected on the way counts as no marker.
+bool has_adobe_marker(std::span<const std::uint8_t> bytes) {
+    constexpr std::array<std::uint8_t, 5> adobe{'A', 'd', 'o', 'b', 'e'};
+    constexpr std::size_t adobe_data_size = 12;  // what libjpeg needs to accept one
+    std::size_t at = 2;                          // after SOI
+    while (at < bytes.size() && bytes[at] == 0xff) {
+        while (at < bytes.size() && bytes[at] == 0xff) ++at;  // fill bytes
+        if (at >= bytes.size()) return false;
+        const std::uint8_t marker = bytes[at++];
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;           // no length
+        if (marker == 0xda || marker == 0xd9 || at + 2 > bytes.size()) return false;  // SOS, EOI
+        const std::size_t length = std::size_t{bytes[at]} << 8 | bytes[at + 1];
+        if (length < 2) return false;
+        if (marker == 0xee && length - 2 >= adobe_data_size &&
+            at + 2 + adobe_data_size <= bytes.size() &&
+            std::equal(adobe.begin(), adobe.end(),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at + 2))) {
+            return true;
+        }
+        at += length;
+    }
+    return false;
+}
+
+// a * b / 255, rounded to nearest, exact for all 8-bit a and b.
+std::uint8_t mul_255(unsigned a, unsigned b) {
+    const unsigned t = a * b + 128;
+    return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+}
+
+// Four-channel JPEGs to RGB without colour management: red = (1 - c)(1 - k),
+// and so on, for ink amounts c, m, y, k. Files with an Adobe APP14 marker
+// hold 255 - ink (255 is no ink): Photoshop writes them so, and TurboJPEG's
+// own CMYK pixels are inverted the same way (its image loader makes red
+// C 255, M 0, Y 0, K 255) when it writes them as YCCK behind that marker.
+// Files without the marker hold the ink amounts, libjpeg's plain CMYK.
+// libjpeg hands back the stored values unchanged (YCCK after its YCC to CMY
+// step), so the marker alone decides. In place: four bytes in, four out.
+void cmyk_to_rgba(std::span<std::uint8_t> pixels, bool adobe) {
+    const std::uint8_t to_no_ink_255 = adobe ? 0x00 : 0xff;  // x ^ 0xff == 255 - x
+    for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+        std::uint8_t* p = &pixels[i];
+        const unsigned k = p[3] ^ to_no_ink_255;
+        p[0] = mul_255(p[0] ^ to_no_ink_255, k);
+        p[1] = mul_255(p[1] ^ to_no_ink_255, k);
+        p[2] = mul_255(p[2] ^ to_no_ink_255, k);
+        p[3] = 255;
+    }
 }
 
 }  // namespace
@@ -106,6 +160,9 @@ Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
     DecodedImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                        std::vector<std::uint8_t>(static_cast<std::size_t>(width) *
                                                  static_cast<std::size_t>(height) * 4)};
+    // TurboJPEG converts CMYK and YCCK only to CMYK; the RGBA step is ours,
+    // in the same buffer. Every other file goes straight to RGBA.
+    const bool four_channel = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     // STOPONWARNING: a truncated or corrupt stream is only a warning to libjpeg,
     // which would hand back a partly grey image. LIMITSCANS: refuse progressive
     // files with absurd scan counts, which take ages to decode. FASTUPSAMPLE:
@@ -114,9 +171,10 @@ Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
     // little with SIMD and costs accuracy).
     const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_FASTUPSAMPLE;
     if (tjDecompress2(tj.get(), bytes.data(), size, image.pixels.data(), width, 0, height,
-                      TJPF_RGBA, flags) != 0) {
+                      four_channel ? TJPF_CMYK : TJPF_RGBA, flags) != 0) {
         return tj_error();
     }
+    if (four_channel) cmyk_to_rgba(image.pixels, has_adobe_marker(bytes));
     return image;
 }
 

@@ -26,8 +26,9 @@ inline constexpr std::size_t max_image_bytes = std::size_t{256} << 20;
 enum class ImageFormat { png, jpeg };
 
 // Grey becomes r = g = b, formats without alpha get alpha 255, tRNS is applied,
-// 16-bit and palette images are converted. A truncated, corrupt, empty or
-// oversized file is a failure carrying the decoder's message.
+// 16-bit and palette images are converted, and so are CMYK and YCCK JPEGs. A
+// truncated, corrupt, empty or oversized file is a failure carrying the
+// decoder's message.
 std::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8_t> bytes);
 std::expected<DecodedImage, std::string> decode_jpeg(std::span<const std::uint8_t> bytes);
 std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
