@@ -1,14 +1,13 @@
 // libFuzzer target: any bytes through the JPEG decoder. Besides the sanitizers,
 // it checks the decoder's contract: an image of the stated size, or an error
-// message and nothing else.
+// message that is not empty.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "features.hpp"
-#include "world/image_decode_core.hpp"
+#include "world/image_decode.hpp"
 
 namespace {
 
@@ -27,19 +26,18 @@ std::uint32_t frame_kind(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    kelvo::DecodedImage image;
-    std::string error;
-    const bool ok = kelvo::decode_jpeg_into(std::span(data, size), image, error);
+    const auto image = kelvo::decode_jpeg(std::span(data, size));
+    const bool ok = image.has_value();
     if (ok) {
-        if (image.width == 0 || image.height == 0 ||
-            image.pixels.size() != std::size_t{image.width} * image.height * 4) {
+        if (image->width == 0 || image->height == 0 ||
+            image->pixels.size() != std::size_t{image->width} * image->height * 4) {
             __builtin_trap();
         }
-    } else if (error.empty() || image.width != 0 || image.height != 0 || !image.pixels.empty()) {
+    } else if (image.error().empty()) {
         __builtin_trap();
     }
 
     kelvo::fuzz::feature(ok ? 1 : 2, frame_kind(data, size));
-    if (!ok) kelvo::fuzz::text_feature(3, error);
+    if (!ok) kelvo::fuzz::text_feature(3, image.error());
     return 0;
 }

@@ -1,25 +1,23 @@
 // libFuzzer target: any bytes through the PNG decoder. Besides the sanitizers,
 // it checks the decoder's contract: an image of the stated size, or an error
-// message and nothing else.
+// message that is not empty.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "features.hpp"
-#include "world/image_decode_core.hpp"
+#include "world/image_decode.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    kelvo::DecodedImage image;
-    std::string error;
-    const bool ok = kelvo::decode_png_into(std::span(data, size), image, error);
+    const auto image = kelvo::decode_png(std::span(data, size));
+    const bool ok = image.has_value();
     if (ok) {
-        if (image.width == 0 || image.height == 0 ||
-            image.pixels.size() != std::size_t{image.width} * image.height * 4) {
+        if (image->width == 0 || image->height == 0 ||
+            image->pixels.size() != std::size_t{image->width} * image->height * 4) {
             __builtin_trap();
         }
-    } else if (error.empty() || image.width != 0 || image.height != 0 || !image.pixels.empty()) {
+    } else if (image.error().empty()) {
         __builtin_trap();
     }
 
@@ -30,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kind = 1 + (capped(data[24], 17) << 8 | capped(data[25], 7) << 4 | capped(data[28], 2));
     }
     kelvo::fuzz::feature(ok ? 1 : 2, kind);
-    if (!ok) kelvo::fuzz::text_feature(3, error);
+    if (!ok) kelvo::fuzz::text_feature(3, image.error());
     return 0;
 }

@@ -1,6 +1,7 @@
 // Writes a small seed corpus for the fuzz targets: make_seeds <png-dir> <jpeg-dir>.
 // Small files keep libFuzzer fast; the variety covers the decoders' main paths
-// (colour types, bit depths, palette with tRNS, subsampling, progressive).
+// (colour types, bit depths, palette with tRNS, subsampling, progressive,
+// CMYK and YCCK with and without the Adobe marker).
 
 #include <spng.h>
 #include <turbojpeg.h>
@@ -104,13 +105,14 @@ Bytes spng_seed(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8
     return Bytes(p, p + len);
 }
 
-Bytes progressive_jpeg(int w, int h) {
+// TJPF_RGB gives YCbCr, TJPF_CMYK YCCK.
+Bytes progressive_jpeg(int w, int h, int pixel_format) {
     tjhandle tj = tjInitCompress();
-    const Bytes rgb = pattern(static_cast<std::size_t>(w * h * 3));
+    const Bytes pixels = pattern(static_cast<std::size_t>(w * h * tjPixelSize[pixel_format]));
     unsigned char* out = nullptr;
     unsigned long size = 0;
     Bytes result;
-    if (tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_422, 80,
+    if (tjCompress2(tj, pixels.data(), w, 0, h, pixel_format, &out, &size, TJSAMP_422, 80,
                     TJFLAG_PROGRESSIVE) == 0) {
         result.assign(out, out + size);
     }
@@ -176,7 +178,21 @@ int main(int argc, char** argv) {
     }
     put(jpeg_dir, "grey.jpg",
         kelvo::tools::encode_jpeg_grey(12, 10, pattern(120), 85).value_or(Bytes{}));
-    put(jpeg_dir, "progressive_422.jpg", progressive_jpeg(20, 12));
+    put(jpeg_dir, "progressive_422.jpg", progressive_jpeg(20, 12, TJPF_RGB));
+
+    put(jpeg_dir, "ycck444_q90.jpg",
+        kelvo::tools::encode_jpeg_ycck(16, 16, pattern(16 * 16 * 4), 90).value_or(Bytes{}));
+    put(jpeg_dir, "ycck420_odd.jpg",
+        kelvo::tools::encode_jpeg_ycck(13, 7, pattern(13 * 7 * 4), 60, JpegSampling::s420)
+            .value_or(Bytes{}));
+    put(jpeg_dir, "ycck_progressive_422.jpg", progressive_jpeg(20, 12, TJPF_CMYK));
+    using kelvo::tools::AdobeMarker;
+    put(jpeg_dir, "cmyk_adobe.jpg",
+        kelvo::tools::encode_jpeg_cmyk(12, 9, pattern(12 * 9 * 4), 85, AdobeMarker::with)
+            .value_or(Bytes{}));
+    put(jpeg_dir, "cmyk_plain.jpg",
+        kelvo::tools::encode_jpeg_cmyk(9, 12, pattern(9 * 12 * 4), 85, AdobeMarker::without)
+            .value_or(Bytes{}));
 
     std::printf("make_seeds: %d seeds\n", count);
     return ok ? 0 : 1;

@@ -3,9 +3,20 @@
 #include <spng.h>
 #include <turbojpeg.h>
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include <cstddef>
+#include <cstdio>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
+
+#include <array>
+#include <csetjmp>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 
 namespace kelvo::tools {
 namespace {
@@ -57,6 +68,13 @@ std::expected<void, std::string> check_input(std::uint32_t width, std::uint32_t 
     return {};
 }
 
+std::expected<void, std::string> check_quality(int quality) {
+    if (quality < 1 || quality > 100) {
+        return std::unexpected(std::string("JPEG: quality must be 1..100"));
+    }
+    return {};
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> compress_jpeg(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels, int quality,
     int pixel_format, int subsampling) {
@@ -64,9 +82,7 @@ std::expected<std::vector<std::uint8_t>, std::string> compress_jpeg(
     if (auto ok = check_input(width, height, samples, pixels.size()); !ok) {
         return std::unexpected("JPEG: " + ok.error());
     }
-    if (quality < 1 || quality > 100) {
-        return std::unexpected(std::string("JPEG: quality must be 1..100"));
-    }
+    if (auto ok = check_quality(quality); !ok) return std::unexpected(ok.error());
     std::unique_ptr<void, TjDestroy> tj{tjInitCompress()};
     if (!tj) return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
 
@@ -79,6 +95,98 @@ std::expected<std::vector<std::uint8_t>, std::string> compress_jpeg(
     std::unique_ptr<unsigned char, TjFree> owned{out};
     if (rc != 0) return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
     return std::vector<std::uint8_t>(owned.get(), owned.get() + size);
+}
+
+// libjpeg reports a failure by calling error_exit, which must not return;
+// this one jumps back into write_cmyk with the message.
+struct JpegErrorJump {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void jpeg_error_jump(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegErrorJump*>(cinfo->err);
+    err->mgr.format_message(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// libjpeg's output, appended to a vector in blocks. libjpeg is C: a failure
+// to grow the vector goes back through error_exit, never as an exception.
+struct VectorDest {
+    jpeg_destination_mgr mgr;  // first: libjpeg hands back a pointer to it
+    std::vector<std::uint8_t>* out;
+    std::array<JOCTET, 4096> block;
+};
+
+void append_block(j_compress_ptr cinfo, std::size_t count) {
+    auto* dest = reinterpret_cast<VectorDest*>(cinfo->dest);
+    bool grown = true;
+    try {
+        dest->out->insert(dest->out->end(), dest->block.begin(),
+                          dest->block.begin() + static_cast<std::ptrdiff_t>(count));
+    } catch (const std::bad_alloc&) {
+        grown = false;
+    }
+    if (!grown) {
+        cinfo->err->msg_code = JERR_OUT_OF_MEMORY;
+        cinfo->err->error_exit(reinterpret_cast<j_common_ptr>(cinfo));
+    }
+    dest->mgr.next_output_byte = dest->block.data();
+    dest->mgr.free_in_buffer = dest->block.size();
+}
+
+void vector_dest_init(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<VectorDest*>(cinfo->dest);
+    dest->mgr.next_output_byte = dest->block.data();
+    dest->mgr.free_in_buffer = dest->block.size();
+}
+
+boolean vector_dest_empty(j_compress_ptr cinfo) {
+    append_block(cinfo, reinterpret_cast<VectorDest*>(cinfo->dest)->block.size());
+    return TRUE;
+}
+
+void vector_dest_term(j_compress_ptr cinfo) {
+    const auto* dest = reinterpret_cast<VectorDest*>(cinfo->dest);
+    append_block(cinfo, dest->block.size() - dest->mgr.free_in_buffer);
+}
+
+// Everything here has trivial destructors, as longjmp requires. On failure
+// it returns false with err->message filled.
+bool write_cmyk(const std::uint8_t* cmyk, JDIMENSION width, JDIMENSION height, int quality,
+                bool adobe_marker, JpegErrorJump* err, VectorDest* dest) {
+    jpeg_compress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&err->mgr);
+    err->mgr.error_exit = jpeg_error_jump;
+    if (setjmp(err->jump) != 0) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    dest->mgr.init_destination = vector_dest_init;
+    dest->mgr.empty_output_buffer = vector_dest_empty;
+    dest->mgr.term_destination = vector_dest_term;
+    cinfo.dest = &dest->mgr;
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, JCS_CMYK);  // 4:4:4, turns the Adobe marker on
+    cinfo.write_Adobe_marker = adobe_marker ? TRUE : FALSE;
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_compress(&cinfo, TRUE);
+    const std::size_t stride = std::size_t{width} * 4;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        // libjpeg's row type is not const, but it only reads the input rows.
+        JSAMPROW row = const_cast<JSAMPROW>(cmyk + stride * cinfo.next_scanline);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
 }
 
 }  // namespace
@@ -139,6 +247,34 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(std::uint32_t 
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_grey(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> grey, int quality) {
     return compress_jpeg(width, height, grey, quality, TJPF_GRAY, TJSAMP_GRAY);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_ycck(
+    std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> cmyk, int quality,
+    JpegSampling sampling) {
+    return compress_jpeg(width, height, cmyk, quality, TJPF_CMYK,
+                         sampling == JpegSampling::s420 ? TJSAMP_420 : TJSAMP_444);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_cmyk(
+    std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> cmyk, int quality,
+    AdobeMarker marker) {
+    if (auto ok = check_input(width, height, 4, cmyk.size()); !ok) {
+        return std::unexpected("JPEG: " + ok.error());
+    }
+    if (auto ok = check_quality(quality); !ok) return std::unexpected(ok.error());
+    if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) {
+        return std::unexpected(std::string("JPEG: image too large"));
+    }
+    std::vector<std::uint8_t> file;
+    JpegErrorJump err{};
+    VectorDest dest{};
+    dest.out = &file;
+    if (!write_cmyk(cmyk.data(), width, height, quality, marker == AdobeMarker::with, &err,
+                    &dest)) {
+        return std::unexpected(std::string("JPEG: ") + err.message);
+    }
+    return file;
 }
 
 }  // namespace kelvo::tools

@@ -33,4 +33,20 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_grey(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> grey, int quality);
 
+// Four-channel JPEGs from 8-bit C, M, Y, K samples, four per pixel, taken as
+// the values the file is to store: nothing is inverted here.
+//
+// YCCK with an Adobe marker, as TurboJPEG writes it (its only CMYK output).
+// 4:2:0 halves the two chroma channels; Y and K keep full resolution.
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_ycck(
+    std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> cmyk, int quality,
+    JpegSampling sampling = JpegSampling::s444);
+
+// Plain CMYK (no colour transform), 4:4:4, written with libjpeg: with the
+// Adobe marker it writes by default, or without any marker at all.
+enum class AdobeMarker { with, without };
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_cmyk(
+    std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> cmyk, int quality,
+    AdobeMarker marker);
+
 }  // namespace kelvo::tools

@@ -1,14 +1,12 @@
+#include "world/image_decode.hpp"
+
 #include <spng.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <utility>
-
-#include "world/image_decode_core.hpp"
-
-#ifndef KELVO_DECODE_CORE_ONLY
-#include "world/image_decode.hpp"
-#endif
 
 namespace kelvo {
 namespace {
@@ -23,6 +21,8 @@ struct TjDestroy {
 };
 using TjHandle = std::unique_ptr<void, TjDestroy>;
 
+using Decoded = std::expected<DecodedImage, std::string>;
+
 // Bounds for the ancillary chunks libspng keeps in memory (text, ICC profile,
 // ...): one chunk, and all of them together (libspng wants size <= cache).
 // Image data (IDAT) is streamed and not counted.
@@ -30,75 +30,115 @@ constexpr std::size_t png_chunk_size_limit = std::size_t{16} << 20;
 constexpr std::size_t png_chunk_cache_limit = std::size_t{64} << 20;
 
 // Checked before any pixel buffer is allocated.
-bool check_dimensions(const char* prefix, std::uint64_t width, std::uint64_t height,
-                      std::string& error) {
+std::expected<void, std::string> check_dimensions(const char* prefix, std::uint64_t width,
+                                                  std::uint64_t height) {
     if (width == 0 || height == 0) {
-        error = std::string(prefix) + "image has zero width or height";
-        return false;
+        return std::unexpected(std::string(prefix) + "image has zero width or height");
     }
     if (width > max_image_side || height > max_image_side || width * height * 4 > max_image_bytes) {
-        error = std::string(prefix) + "image too large (" + std::to_string(width) + "x" +
-                std::to_string(height) + ")";
-        return false;
+        return std::unexpected(std::string(prefix) + "image too large (" + std::to_string(width) +
+                               "x" + std::to_string(height) + ")");
     }
-    return true;
+    return {};
 }
 
-bool png_fail(int code, DecodedImage& out, std::string& error) {
-    error = std::string("PNG: ") + spng_strerror(code);
-    out = DecodedImage{};
+std::unexpected<std::string> png_error(int code) {
+    return std::unexpected(std::string("PNG: ") + spng_strerror(code));
+}
+
+// Whether an Adobe APP14 segment comes before the first scan, which is where
+// libjpeg looks for it. Only asked of files whose header TurboJPEG has parsed;
+// anything unexpected on the way counts as no marker.
+bool has_adobe_marker(std::span<const std::uint8_t> bytes) {
+    constexpr std::array<std::uint8_t, 5> adobe{'A', 'd', 'o', 'b', 'e'};
+    constexpr std::size_t adobe_data_size = 12;  // what libjpeg needs to accept one
+    std::size_t at = 2;                          // after SOI
+    while (at < bytes.size() && bytes[at] == 0xff) {
+        while (at < bytes.size() && bytes[at] == 0xff) ++at;  // fill bytes
+        if (at >= bytes.size()) return false;
+        const std::uint8_t marker = bytes[at++];
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;           // no length
+        if (marker == 0xda || marker == 0xd9 || at + 2 > bytes.size()) return false;  // SOS, EOI
+        const std::size_t length = std::size_t{bytes[at]} << 8 | bytes[at + 1];
+        if (length < 2) return false;
+        if (marker == 0xee && length - 2 >= adobe_data_size &&
+            at + 2 + adobe_data_size <= bytes.size() &&
+            std::equal(adobe.begin(), adobe.end(),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at + 2))) {
+            return true;
+        }
+        at += length;
+    }
     return false;
+}
+
+// a * b / 255, rounded to nearest, exact for all 8-bit a and b.
+std::uint8_t mul_255(unsigned a, unsigned b) {
+    const unsigned t = a * b + 128;
+    return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+}
+
+// Four-channel JPEGs to RGB without colour management: red = (1 - c)(1 - k),
+// and so on, for ink amounts c, m, y, k. Files with an Adobe APP14 marker
+// hold 255 - ink (255 is no ink): Photoshop writes them so, and TurboJPEG's
+// own CMYK pixels are inverted the same way (its image loader makes red
+// C 255, M 0, Y 0, K 255) when it writes them as YCCK behind that marker.
+// Files without the marker hold the ink amounts, libjpeg's plain CMYK.
+// libjpeg hands back the stored values unchanged (YCCK after its YCC to CMY
+// step), so the marker alone decides. In place: four bytes in, four out.
+void cmyk_to_rgba(std::span<std::uint8_t> pixels, bool adobe) {
+    const std::uint8_t to_no_ink_255 = adobe ? 0x00 : 0xff;  // x ^ 0xff == 255 - x
+    for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+        std::uint8_t* p = &pixels[i];
+        const unsigned k = p[3] ^ to_no_ink_255;
+        p[0] = mul_255(p[0] ^ to_no_ink_255, k);
+        p[1] = mul_255(p[1] ^ to_no_ink_255, k);
+        p[2] = mul_255(p[2] ^ to_no_ink_255, k);
+        p[3] = 255;
+    }
 }
 
 }  // namespace
 
-bool decode_png_into(std::span<const std::uint8_t> bytes, DecodedImage& out, std::string& error) {
-    out = DecodedImage{};
+Decoded decode_png(std::span<const std::uint8_t> bytes) {
     SpngCtx ctx{spng_ctx_new(0)};
-    if (!ctx) return png_fail(SPNG_EMEM, out, error);
+    if (!ctx) return png_error(SPNG_EMEM);
 
     int rc = spng_set_image_limits(ctx.get(), max_image_side, max_image_side);
     if (rc == 0) rc = spng_set_chunk_limits(ctx.get(), png_chunk_size_limit, png_chunk_cache_limit);
     // Both bad CRCs are errors, whatever the library's default.
     if (rc == 0) rc = spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
     if (rc == 0) rc = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
-    if (rc != 0) return png_fail(rc, out, error);
+    if (rc != 0) return png_error(rc);
 
     spng_ihdr ihdr{};
     rc = spng_get_ihdr(ctx.get(), &ihdr);
-    if (rc != 0) return png_fail(rc, out, error);
-    if (!check_dimensions("PNG: ", ihdr.width, ihdr.height, error)) return false;
+    if (rc != 0) return png_error(rc);
+    if (auto ok = check_dimensions("PNG: ", ihdr.width, ihdr.height); !ok) {
+        return std::unexpected(std::move(ok.error()));
+    }
 
     std::size_t size = 0;
     rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size);
-    if (rc != 0) return png_fail(rc, out, error);
+    if (rc != 0) return png_error(rc);
     if (size != std::size_t{ihdr.width} * ihdr.height * 4) {
-        error = "PNG: unexpected decoded image size";
-        return false;
+        return std::unexpected(std::string("PNG: unexpected decoded image size"));
     }
 
     DecodedImage image{ihdr.width, ihdr.height, std::vector<std::uint8_t>(size)};
     rc = spng_decode_image(ctx.get(), image.pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
-    if (rc != 0) return png_fail(rc, out, error);
+    if (rc != 0) return png_error(rc);
     // Reads the rest of the file up to IEND, so damage after the image data fails too.
     rc = spng_decode_chunks(ctx.get());
-    if (rc != 0) return png_fail(rc, out, error);
-
-    out = std::move(image);
-    return true;
+    if (rc != 0) return png_error(rc);
+    return image;
 }
 
-bool decode_jpeg_into(std::span<const std::uint8_t> bytes, DecodedImage& out, std::string& error) {
-    out = DecodedImage{};
+Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
     TjHandle tj{tjInitDecompress()};
-    if (!tj) {
-        error = std::string("JPEG: ") + tjGetErrorStr2(nullptr);
-        return false;
-    }
-    const auto fail = [&]() {
-        error = std::string("JPEG: ") + tjGetErrorStr2(tj.get());
-        out = DecodedImage{};
-        return false;
+    if (!tj) return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
+    const auto tj_error = [&]() {
+        return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
     };
 
     const unsigned long size = bytes.size();
@@ -108,20 +148,21 @@ bool decode_jpeg_into(std::span<const std::uint8_t> bytes, DecodedImage& out, st
     int colorspace = 0;
     if (tjDecompressHeader3(tj.get(), bytes.data(), size, &width, &height, &subsampling,
                             &colorspace) != 0) {
-        return fail();
+        return tj_error();
     }
-    if (width < 0 || height < 0) {
-        error = "JPEG: negative image size";
-        return false;
-    }
-    if (!check_dimensions("JPEG: ", static_cast<std::uint64_t>(width),
-                          static_cast<std::uint64_t>(height), error)) {
-        return false;
+    if (width < 0 || height < 0) return std::unexpected(std::string("JPEG: negative image size"));
+    if (auto ok = check_dimensions("JPEG: ", static_cast<std::uint64_t>(width),
+                                   static_cast<std::uint64_t>(height));
+        !ok) {
+        return std::unexpected(std::move(ok.error()));
     }
 
     DecodedImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                        std::vector<std::uint8_t>(static_cast<std::size_t>(width) *
                                                  static_cast<std::size_t>(height) * 4)};
+    // TurboJPEG converts CMYK and YCCK only to CMYK; the RGBA step is ours,
+    // in the same buffer. Every other file goes straight to RGBA.
+    const bool four_channel = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     // STOPONWARNING: a truncated or corrupt stream is only a warning to libjpeg,
     // which would hand back a partly grey image. LIMITSCANS: refuse progressive
     // files with absurd scan counts, which take ages to decode. FASTUPSAMPLE:
@@ -130,31 +171,14 @@ bool decode_jpeg_into(std::span<const std::uint8_t> bytes, DecodedImage& out, st
     // little with SIMD and costs accuracy).
     const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_FASTUPSAMPLE;
     if (tjDecompress2(tj.get(), bytes.data(), size, image.pixels.data(), width, 0, height,
-                      TJPF_RGBA, flags) != 0) {
-        return fail();
+                      four_channel ? TJPF_CMYK : TJPF_RGBA, flags) != 0) {
+        return tj_error();
     }
-    out = std::move(image);
-    return true;
-}
-
-#ifndef KELVO_DECODE_CORE_ONLY
-
-std::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8_t> bytes) {
-    DecodedImage image;
-    std::string error;
-    if (!decode_png_into(bytes, image, error)) return std::unexpected(std::move(error));
+    if (four_channel) cmyk_to_rgba(image.pixels, has_adobe_marker(bytes));
     return image;
 }
 
-std::expected<DecodedImage, std::string> decode_jpeg(std::span<const std::uint8_t> bytes) {
-    DecodedImage image;
-    std::string error;
-    if (!decode_jpeg_into(bytes, image, error)) return std::unexpected(std::move(error));
-    return image;
-}
-
-std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
-                                                      ImageFormat format) {
+Decoded decode_image(std::span<const std::uint8_t> bytes, ImageFormat format) {
     switch (format) {
         case ImageFormat::png:
             return decode_png(bytes);
@@ -163,7 +187,5 @@ std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8
     }
     return std::unexpected(std::string("unknown image format"));
 }
-
-#endif
 
 }  // namespace kelvo

@@ -14,6 +14,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image_encode.hpp"
@@ -386,6 +387,214 @@ INSTANTIATE_TEST_SUITE_P(
                     JpegCase{"grey", 40, 50, {30, 30, 30}, {220, 220, 220}, JpegKind::grey}),
     case_name<JpegCase>);
 
+// --- CMYK and YCCK JPEG ----------------------------------------------------
+
+// Ink amounts (0 no ink, 255 full) and the RGB they stand for without colour
+// management: red = (255 - c)(255 - k) / 255, and so on.
+struct KnownColour {
+    const char* name;
+    std::array<std::uint8_t, 4> ink;
+    std::array<std::uint8_t, 3> rgb;
+};
+
+constexpr std::array<KnownColour, 11> known_colours{{
+    {"white", {0, 0, 0, 0}, {255, 255, 255}},
+    {"cyan", {255, 0, 0, 0}, {0, 255, 255}},
+    {"magenta", {0, 255, 0, 0}, {255, 0, 255}},
+    {"yellow", {0, 0, 255, 0}, {255, 255, 0}},
+    {"black", {0, 0, 0, 255}, {0, 0, 0}},
+    {"red", {0, 255, 255, 0}, {255, 0, 0}},
+    {"green", {255, 0, 255, 0}, {0, 255, 0}},
+    {"blue", {255, 255, 0, 0}, {0, 0, 255}},
+    {"half_black", {0, 0, 0, 128}, {127, 127, 127}},
+    {"brown", {64, 128, 192, 64}, {143, 95, 47}},
+    {"sage", {30, 0, 90, 20}, {207, 235, 152}},
+}};
+
+// Patches of 16 x 16 pixels, whole MCUs even at 4:2:0, so that the colours
+// do not bleed into each other; a row of 8 patches shows 8 colours, the next
+// row starts 3 colours on.
+const KnownColour& colour_at(std::uint32_t x, std::uint32_t y) {
+    return known_colours[(x / 16 + 3 * (y / 16)) % known_colours.size()];
+}
+
+enum class CmykFile { ycck_444, ycck_420, cmyk_adobe, cmyk_plain };
+
+// Files with an Adobe marker store 255 - ink, the others the ink itself.
+bool stores_inverted(CmykFile kind) {
+    return kind != CmykFile::cmyk_plain;
+}
+
+Bytes cmyk_jpeg(CmykFile kind, std::uint32_t width, std::uint32_t height) {
+    const std::uint8_t flip = stores_inverted(kind) ? 0xff : 0x00;
+    Bytes stored(std::size_t{width} * height * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const auto& ink = colour_at(x, y).ink;
+            for (std::size_t k = 0; k < 4; ++k) {
+                stored[(std::size_t{y} * width + x) * 4 + k] = ink[k] ^ flip;
+            }
+        }
+    }
+    using kelvo::tools::AdobeMarker;
+    using kelvo::tools::JpegSampling;
+    constexpr int quality = 95;
+    std::expected<Bytes, std::string> file;
+    switch (kind) {
+        case CmykFile::ycck_444:
+            file = kelvo::tools::encode_jpeg_ycck(width, height, stored, quality);
+            break;
+        case CmykFile::ycck_420:
+            file =
+                kelvo::tools::encode_jpeg_ycck(width, height, stored, quality, JpegSampling::s420);
+            break;
+        case CmykFile::cmyk_adobe:
+            file =
+                kelvo::tools::encode_jpeg_cmyk(width, height, stored, quality, AdobeMarker::with);
+            break;
+        case CmykFile::cmyk_plain:
+            file = kelvo::tools::encode_jpeg_cmyk(width, height, stored, quality,
+                                                  AdobeMarker::without);
+            break;
+    }
+    EXPECT_TRUE(file.has_value()) << file.error();
+    return file.value_or(Bytes{});
+}
+
+// Every pixel against its patch's colour: the largest difference in any
+// channel and where it is. On these flat patches at quality 95 plain CMYK
+// comes back exact and YCCK within 1 level (its colour conversion rounds);
+// 2 leaves a level to spare.
+constexpr int cmyk_tolerance = 2;
+
+void expect_known_colours(const Bytes& file, std::uint32_t width, std::uint32_t height) {
+    const auto image = kelvo::decode_jpeg(file);
+    ASSERT_TRUE(image.has_value()) << image.error();
+    ASSERT_EQ(image->width, width);
+    ASSERT_EQ(image->height, height);
+    ASSERT_EQ(image->pixels.size(), std::size_t{width} * height * 4);
+    int worst = 0;
+    std::string where = "nowhere";
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const KnownColour& want = colour_at(x, y);
+            const auto got = pixel(*image, x, y);
+            ASSERT_EQ(got[3], 255) << "x " << x << " y " << y;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const int diff = std::abs(int{got[k]} - int{want.rgb[k]});
+                if (diff > worst) {
+                    worst = diff;
+                    where = std::string(want.name) + " at x " + std::to_string(x) + " y " +
+                            std::to_string(y) + " channel " + std::to_string(k) + ": got " +
+                            std::to_string(got[k]);
+                }
+            }
+        }
+    }
+    EXPECT_LE(worst, cmyk_tolerance) << where;
+}
+
+struct CmykSize {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+using CmykCase = std::tuple<CmykFile, CmykSize>;
+
+std::string cmyk_case_name(const testing::TestParamInfo<CmykCase>& param) {
+    constexpr std::array<const char*, 4> kinds{"ycck_444", "ycck_420", "cmyk_adobe", "cmyk_plain"};
+    return std::string(kinds[static_cast<std::size_t>(std::get<0>(param.param))]) + "_" +
+           std::get<1>(param.param).name;
+}
+
+class CmykJpegDecode : public testing::TestWithParam<CmykCase> {};
+
+TEST_P(CmykJpegDecode, KnownColoursComeBack) {
+    const auto [kind, size] = GetParam();
+    expect_known_colours(cmyk_jpeg(kind, size.width, size.height), size.width, size.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CmykJpegDecode,
+    testing::Combine(testing::Values(CmykFile::ycck_444, CmykFile::ycck_420, CmykFile::cmyk_adobe,
+                                     CmykFile::cmyk_plain),
+                     testing::Values(CmykSize{"row_of_8", 128, 16},
+                                     CmykSize{"grid_176x48", 176, 48},
+                                     CmykSize{"odd_75x33", 75, 33}, CmykSize{"odd_13x7", 13, 7},
+                                     CmykSize{"tall_17x130", 17, 130},
+                                     CmykSize{"one_pixel", 1, 1})),
+    cmyk_case_name);
+
+// A segment put right after SOI: marker code and payload (the length is added).
+Bytes with_segment_after_soi(Bytes file, std::uint8_t marker, const Bytes& payload) {
+    const std::size_t length = payload.size() + 2;
+    Bytes segment{0xff, marker, static_cast<std::uint8_t>(length >> 8),
+                  static_cast<std::uint8_t>(length & 0xff)};
+    segment.insert(segment.end(), payload.begin(), payload.end());
+    file.insert(file.begin() + 2, segment.begin(), segment.end());
+    return file;
+}
+
+Bytes text(const char* s) {
+    return Bytes(s, s + std::char_traits<char>::length(s));
+}
+
+// The convention follows the Adobe marker wherever it sits before the first
+// scan, and only a marker that libjpeg itself would accept counts.
+struct MarkerCase {
+    const char* name;
+    CmykFile source;  // cmyk_adobe or cmyk_plain
+    Bytes (*change)(Bytes);
+};
+
+class CmykMarkers : public testing::TestWithParam<MarkerCase> {};
+
+TEST_P(CmykMarkers, DecideTheConvention) {
+    const MarkerCase& c = GetParam();
+    expect_known_colours(c.change(cmyk_jpeg(c.source, 40, 24)), 40, 24);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Segments, CmykMarkers,
+    testing::Values(MarkerCase{"adobe_after_comment_and_app1", CmykFile::cmyk_adobe,
+                               [](Bytes f) {
+                                   f = with_segment_after_soi(std::move(f), 0xe1,
+                                                              text("Exif"));
+                                   return with_segment_after_soi(std::move(f), 0xfe, text("Adobe"));
+                               }},
+                    MarkerCase{"fill_bytes_before_adobe", CmykFile::cmyk_adobe,
+                               [](Bytes f) {
+                                   f.insert(f.begin() + 2, {0xff, 0xff});
+                                   return f;
+                               }},
+                    MarkerCase{"comment_saying_adobe_in_plain_file", CmykFile::cmyk_plain,
+                               [](Bytes f) {
+                                   return with_segment_after_soi(std::move(f), 0xfe, text("Adobe"));
+                               }},
+                    MarkerCase{"short_app14_in_plain_file", CmykFile::cmyk_plain,
+                               [](Bytes f) {
+                                   // "Adobe" and a version, but less than libjpeg needs.
+                                   return with_segment_after_soi(
+                                       std::move(f), 0xee, Bytes{'A', 'd', 'o', 'b', 'e', 0, 100});
+                               }},
+                    MarkerCase{"other_app14_in_plain_file", CmykFile::cmyk_plain,
+                               [](Bytes f) {
+                                   return with_segment_after_soi(std::move(f), 0xee,
+                                                                 text("Adobf 12 bytes+"));
+                               }}),
+    case_name<MarkerCase>);
+
+TEST(CmykJpeg, TurboJpegWritesYcckWithAdobeMarker) {
+    // What the Adobe cases above rest on: TurboJPEG's only CMYK output is YCCK
+    // behind an Adobe APP14 segment, whose last byte (the transform) is 2.
+    const Bytes f = cmyk_jpeg(CmykFile::ycck_444, 16, 16);
+    const Bytes adobe{0xff, 0xee, 0x00, 0x0e, 'A', 'd', 'o', 'b', 'e'};
+    const auto at = std::search(f.begin(), f.end(), adobe.begin(), adobe.end());
+    ASSERT_NE(at, f.end());
+    EXPECT_EQ(*(at + 15), 2);
+}
+
 // --- Failures ---------------------------------------------------------------
 
 struct BadCase {
@@ -414,16 +623,11 @@ TEST_P(DecodeFailure, GivesMessageAndNoImage) {
         EXPECT_NE(image.error().find(c.reason), std::string::npos) << image.error();
     }
 
-    // The core function leaves no partial image behind either.
-    DecodedImage out{1, 1, Bytes(4, 7)};
-    std::string error;
-    const bool ok = c.format == ImageFormat::png ? kelvo::decode_png_into(bytes, out, error)
-                                                 : kelvo::decode_jpeg_into(bytes, out, error);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(error, image.error());
-    EXPECT_EQ(out.width, 0U);
-    EXPECT_EQ(out.height, 0U);
-    EXPECT_TRUE(out.pixels.empty());
+    // The format's own function fails the same way.
+    const auto direct =
+        c.format == ImageFormat::png ? kelvo::decode_png(bytes) : kelvo::decode_jpeg(bytes);
+    ASSERT_FALSE(direct.has_value());
+    EXPECT_EQ(direct.error(), image.error());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -512,7 +716,19 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { return with_sof_size(good_jpeg(), 20000, 40); }, "too large"},
         BadCase{"jpeg_zero_height", ImageFormat::jpeg,
                 [] { return with_sof_size(good_jpeg(), 48, 0); }},
-        BadCase{"jpeg_given_png", ImageFormat::jpeg, [] { return good_png(); }, "Not a JPEG"}),
+        BadCase{"jpeg_given_png", ImageFormat::jpeg, [] { return good_png(); }, "Not a JPEG"},
+        BadCase{"jpeg_ycck_truncated", ImageFormat::jpeg,
+                [] {
+                    Bytes f = cmyk_jpeg(CmykFile::ycck_420, 48, 40);
+                    return truncated(f, f.size() - 40);
+                },
+                "Premature end"},
+        BadCase{"jpeg_cmyk_truncated_half", ImageFormat::jpeg,
+                [] {
+                    Bytes f = cmyk_jpeg(CmykFile::cmyk_plain, 120, 90);
+                    return truncated(f, f.size() / 2);
+                },
+                "Premature end"}),
     case_name<BadCase>);
 
 // --- The program's own images ------------------------------------------------
