@@ -1,6 +1,8 @@
 // Writes the program's images, all computed here: the tile texture
-// "kelvo-trixel.png" and the six sky-box faces. Run by hand:
-//   make_assets <assets-dir>
+// "kelvo-trixel.png" and the six sky-box faces, and, given a second folder,
+// the desktop icon in the sizes of an icon theme. Run by hand:
+//   make_assets <assets-dir> [<icon-theme-dir>]
+// e.g. make_assets assets packaging/icons/hicolor
 
 #include <algorithm>
 #include <array>
@@ -297,6 +299,100 @@ std::vector<std::uint8_t> make_sky_face(std::size_t face) {
 }
 
 // ---------------------------------------------------------------------------
+// Desktop icon: one map tile seen from above, shaded as the map shader shades
+// it: the tile texture sampled where the map samples it (tex coords (0, 0))
+// times the object colour, Blinn-Phong under a white light off its lower
+// right corner, and the darkened border.
+
+constexpr std::array<std::uint32_t, 3> icon_sizes{48, 128, 256};
+constexpr Rgb object_colour{1.0, 0.5, 0.31};
+constexpr double ambient_strength = 0.3;
+constexpr double highlight_strength = 0.5;
+constexpr double shininess = 32.0;
+// Wider than on the map, so that the border still reads at 48 pixels.
+constexpr double icon_border_width = 0.09;
+constexpr double border_shade = 0.55;
+constexpr double icon_radius = 0.47;  // circumradius, in icon widths
+
+// The texture's colour at tex coords (0, 0) under linear filtering with
+// repeat: the mean of the four corner texels.
+Rgb tile_albedo(std::span<const std::uint8_t> rgba) {
+    Rgb sum;
+    for (const std::uint32_t j : {0U, tile_size - 1}) {
+        for (const std::uint32_t i : {0U, tile_size - 1}) {
+            const std::uint8_t* px = &rgba[(std::size_t{j} * tile_size + i) * 4];
+            sum = sum + Rgb{double(px[0]), double(px[1]), double(px[2])};
+        }
+    }
+    const Rgb texel = sum * 0.25;
+    return {texel.r * object_colour.r, texel.g * object_colour.g, texel.b * object_colour.b};
+}
+
+// Distance from p to the edge of a pointy-top hex of circumradius 1 centred at
+// the origin; negative outside.
+double distance_to_hex_edge(double x, double y) {
+    const double ax = std::abs(x);
+    const double ay = std::abs(y);
+    return std::sqrt(3.0) / 2.0 - std::max(ax, 0.5 * ax + std::sqrt(3.0) / 2.0 * ay);
+}
+
+Vec3 sub(Vec3 a, Vec3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 add(Vec3 a, Vec3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+// Lit colour of the tile at (x, y), in tile units with y up.
+Rgb tile_colour(Rgb albedo, double x, double y) {
+    const Vec3 light{0.55, -0.6, 0.9};
+    const Vec3 eye{0.0, 0.0, 3.0};
+    const Vec3 normal{0.0, 0.0, 1.0};
+    const Vec3 p{x, y, 0.0};
+    const Vec3 to_light = normalize(sub(light, p));
+    const Vec3 to_view = normalize(sub(eye, p));
+    const Vec3 halfway = normalize(add(to_light, to_view));
+    const double diffuse = std::max(dot(normal, to_light), 0.0);
+    const double highlight =
+        highlight_strength * std::pow(std::max(dot(normal, halfway), 0.0), shininess) * 255.0;
+    const double shade =
+        smoothstep(icon_border_width - 0.01, icon_border_width + 0.01, distance_to_hex_edge(x, y));
+    const Rgb base =
+        albedo * (ambient_strength + diffuse) * (border_shade + (1.0 - border_shade) * shade);
+    return base + Rgb{highlight, highlight, highlight};
+}
+
+std::vector<std::uint8_t> make_icon(std::uint32_t size, Rgb albedo) {
+    constexpr int ss = 8;  // supersampling per axis: the coverage gives the alpha
+    const double radius = icon_radius * size;
+    const double centre = size / 2.0;
+    std::vector<std::uint8_t> rgba(std::size_t{size} * size * 4);
+    for (std::uint32_t j = 0; j < size; ++j) {
+        for (std::uint32_t i = 0; i < size; ++i) {
+            Rgb sum;
+            int covered = 0;
+            for (int sy = 0; sy < ss; ++sy) {
+                for (int sx = 0; sx < ss; ++sx) {
+                    const double x = (i + (sx + 0.5) / ss - centre) / radius;
+                    const double y = (centre - (j + (sy + 0.5) / ss)) / radius;
+                    if (distance_to_hex_edge(x, y) < 0.0) continue;
+                    sum = sum + tile_colour(albedo, x, y);
+                    ++covered;
+                }
+            }
+            std::uint8_t* px = &rgba[(std::size_t{j} * size + i) * 4];
+            if (covered == 0) continue;  // transparent black
+            sum = sum * (1.0 / covered);
+            px[0] = to_byte(sum.r);
+            px[1] = to_byte(sum.g);
+            px[2] = to_byte(sum.b);
+            px[3] = to_byte(255.0 * covered / (ss * ss));
+        }
+    }
+    return rgba;
+}
+
+// ---------------------------------------------------------------------------
 
 bool write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -314,8 +410,8 @@ bool write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_assets <assets-dir>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_assets <assets-dir> [<icon-theme-dir>]\n");
         return 2;
     }
     const fs::path dir = argv[1];
@@ -326,8 +422,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const auto png =
-        kelvo::tools::encode_png(tile_size, tile_size, PngColor::rgba, make_trixel_texture());
+    const std::vector<std::uint8_t> trixels = make_trixel_texture();
+    const auto png = kelvo::tools::encode_png(tile_size, tile_size, PngColor::rgba, trixels);
     if (!png) {
         std::fprintf(stderr, "make_assets: kelvo-trixel.png: %s\n", png.error().c_str());
         return 1;
@@ -342,6 +438,28 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (!write_file(dir / face_files[face], *jpeg)) return 1;
+    }
+
+    if (argc == 3) {
+        const Rgb albedo = tile_albedo(trixels);
+        for (const std::uint32_t size : icon_sizes) {
+            const std::string edge = std::to_string(size);
+            const fs::path folder = fs::path(argv[2]) / (edge + "x" + edge) / "apps";
+            fs::create_directories(folder, ec);
+            if (ec) {
+                std::fprintf(stderr, "make_assets: %s: %s\n", folder.string().c_str(),
+                             ec.message().c_str());
+                return 1;
+            }
+            const auto icon =
+                kelvo::tools::encode_png(size, size, PngColor::rgba, make_icon(size, albedo));
+            if (!icon) {
+                std::fprintf(stderr, "make_assets: icon %s: %s\n", edge.c_str(),
+                             icon.error().c_str());
+                return 1;
+            }
+            if (!write_file(folder / "kelvo-hex.png", *icon)) return 1;
+        }
     }
     return 0;
 }
