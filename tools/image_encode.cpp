@@ -24,8 +24,11 @@ namespace {
 struct SpngCtxFree {
     void operator()(spng_ctx* ctx) const noexcept { spng_ctx_free(ctx); }
 };
+// libspng hands its encoded buffer over as malloc'd memory.
 struct CFree {
-    void operator()(void* p) const noexcept { std::free(p); }
+    void operator()(void* p) const noexcept {
+        std::free(p);  // NOLINT(cppcoreguidelines-no-malloc)
+    }
 };
 struct TjDestroy {
     void operator()(void* handle) const noexcept { tjDestroy(handle); }

@@ -396,6 +396,8 @@ std::vector<std::uint8_t> make_icon(std::uint32_t size, Rgb albedo) {
 
 bool write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // Streams write chars; the bytes are the same memory seen as char.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     out.close();

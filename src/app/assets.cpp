@@ -44,13 +44,13 @@ std::string remove_last_component(std::string path) {
     return path;
 }
 
-std::string append_component(std::string path, std::string_view component) {
+std::string append_component(std::string_view path, std::string_view component) {
     return join_path(path, component);
 }
 
 std::string asset_folder_for(std::string exe_path) {
-    std::string folder = remove_last_component(remove_last_component(std::move(exe_path)));
-    return append_component(append_component(std::move(folder), "Resources"), "assets");
+    const std::string folder = remove_last_component(remove_last_component(std::move(exe_path)));
+    return append_component(append_component(folder, "Resources"), "assets");
 }
 
 }  // namespace kelvo

@@ -20,7 +20,7 @@ std::string remove_last_component(std::string path);
 
 // Appends one component, with a separator unless the path is empty or
 // already ends in one.
-std::string append_component(std::string path, std::string_view component);
+std::string append_component(std::string_view path, std::string_view component);
 
 // R/B/E -> R/Resources/assets.
 std::string asset_folder_for(std::string exe_path);

@@ -67,9 +67,9 @@ std::expected<std::string, std::string> context_report(GlAttributeReader read,
     std::string report =
         label + " context version: " + std::to_string(major) + "." + std::to_string(minor) + "\n";
     report += label + " context flags:";
-    if (*flags & SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG) report += " forward-compatible";
-    if (*flags & SDL_GL_CONTEXT_DEBUG_FLAG) report += " debug";
-    if (*flags & SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG) report += " robustness";
+    if ((*flags & SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG) != 0) report += " forward-compatible";
+    if ((*flags & SDL_GL_CONTEXT_DEBUG_FLAG) != 0) report += " debug";
+    if ((*flags & SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG) != 0) report += " robustness";
     report += '\n';
     if (major > 3 || (major == 3 && minor >= 2)) {
         report += label + " profile mask: " + std::string(profile->name) + "\n";

@@ -87,10 +87,12 @@ void update_camera(FlyCamera& camera, MouseDelta& mouse_delta) {
     const glm::vec3 d{std::cos(y) * std::cos(p), std::sin(p), std::sin(y) * std::cos(p)};
     camera.front = normalised(d);
 
-    if (camera.moving_forward)
+    if (camera.moving_forward) {
         camera.position = camera.position + scaled(camera.front, camera.speed);
-    if (camera.moving_backward)
+    }
+    if (camera.moving_backward) {
         camera.position = camera.position - scaled(camera.front, camera.speed);
+    }
     if (camera.moving_left || camera.moving_right) {
         const glm::vec3 f = camera.front;
         const glm::vec3 u = camera.up;

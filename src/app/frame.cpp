@@ -18,7 +18,9 @@ std::unexpected<Stop> code_stop(GlError error) {
     return std::unexpected(stop(std::to_string(error.code)));
 }
 
+// GL takes an offset into the bound buffer in a pointer's place.
 const void* byte_offset(std::size_t offset) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
     return reinterpret_cast<const void*>(offset);
 }
 
@@ -169,9 +171,11 @@ std::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera
 
     scene::DFNodeIterator<RenderData> walk(loaded.scene);
     while (const auto step = walk.next()) {
-        const auto& node = scene::checked_at(loaded.scene.nodes, step->first);
+        // NOLINTNEXTLINE(bugprone-unchecked-optional-access): the loop condition checked it
+        const auto& [index, placement] = *step;
+        const auto& node = scene::checked_at(loaded.scene.nodes, index);
         if (!node.data) continue;
-        if (auto drawn = draw_node(*node.data, step->second.as_matrix4(), frame); !drawn) {
+        if (auto drawn = draw_node(*node.data, placement.as_matrix4(), frame); !drawn) {
             return drawn;
         }
     }

@@ -1,5 +1,6 @@
 #include "app/sdl.hpp"
 
+#include <array>
 #include <utility>
 
 namespace kelvo {
@@ -16,13 +17,13 @@ struct GlAttribute {
     const char* name;
 };
 
-constexpr GlAttribute gl_attributes[] = {
+constexpr std::array<GlAttribute, 5> gl_attributes = {{
     {SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE, "SDL_GL_CONTEXT_PROFILE_MASK"},
     {SDL_GL_CONTEXT_MAJOR_VERSION, 3, "SDL_GL_CONTEXT_MAJOR_VERSION"},
     {SDL_GL_CONTEXT_MINOR_VERSION, 3, "SDL_GL_CONTEXT_MINOR_VERSION"},
     {SDL_GL_DEPTH_SIZE, 24, "SDL_GL_DEPTH_SIZE"},
     {SDL_GL_DOUBLEBUFFER, 1, "SDL_GL_DOUBLEBUFFER"},
-};
+}};
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 
 namespace kelvo {
 
-GlApi gl;
+GlApi gl;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): see gl_api.hpp
 
 namespace detail {
 void gl_function_not_loaded() {
@@ -21,7 +21,9 @@ int load_gl_api(GlGetProcAddress get_proc_address) {
         gl.member = &detail::NotLoaded<type>::call; \
         ++missing;                                  \
     }
-    KELVO_GL_FUNCTIONS(KELVO_GL_LOAD)
+    // A looked-up address becomes the entry's function type: a cast only
+    // reinterpret_cast can make.
+    KELVO_GL_FUNCTIONS(KELVO_GL_LOAD)  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 #undef KELVO_GL_LOAD
     return missing;
 }

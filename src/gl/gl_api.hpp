@@ -100,8 +100,9 @@ struct GlApi {
 #undef KELVO_GL_MEMBER
 };
 
-// The one table. Read by every GL call of the program.
-extern GlApi gl;
+// The one table. Read by every GL call of the program; not const, since
+// load_gl_api fills it once a context exists and tests swap single entries.
+extern GlApi gl;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 using GlGetProcAddress = void* (*)(const char* name);
 

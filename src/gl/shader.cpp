@@ -53,8 +53,8 @@ std::optional<std::string> compile_stage(GLenum stage, std::string_view source,
     if (!text) {
         return "nul byte found in provided data at position: " + std::to_string(text.error());
     }
-    const GLchar* sources[] = {text->c_str()};
-    gl.ShaderSource(name, 1, sources, nullptr);
+    const GLchar* const c_text = text->c_str();
+    gl.ShaderSource(name, 1, &c_text, nullptr);
     if (auto c = check_gl_error(); !c) return error_name(c.error());
     gl.CompileShader(name);
     if (auto c = check_gl_error(); !c) return error_name(c.error());

@@ -18,8 +18,8 @@ std::size_t HexCoordHash::operator()(const HexCoord& hex) const noexcept {
 
 glm::vec2 hex_center(const HexLayout& layout, HexCoord hex) {
     const auto& f = layout.forward;
-    const float q = static_cast<float>(hex.q);
-    const float r = static_cast<float>(hex.r);
+    const auto q = static_cast<float>(hex.q);
+    const auto r = static_cast<float>(hex.r);
     const float x = (f[0] * q + f[1] * r) * layout.size.x + layout.origin.x;
     const float y = (f[2] * q + f[3] * r) * layout.size.y + layout.origin.y;
     return {x, y};

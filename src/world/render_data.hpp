@@ -1,6 +1,7 @@
 // The records of what is drawn and the vertex layouts the shaders read.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <type_traits>
 #include <vector>
@@ -13,9 +14,9 @@ namespace kelvo {
 // One mesh vertex exactly as the GPU reads it: eight packed floats, stride 32,
 // uploaded as stored (position at 0, tex_coords at 12, normal at 20).
 struct Vertex {
-    float position[3];
-    float tex_coords[2];
-    float normal[3];
+    std::array<float, 3> position;
+    std::array<float, 2> tex_coords;
+    std::array<float, 3> normal;
 
     friend constexpr bool operator==(const Vertex&, const Vertex&) = default;
 };
@@ -33,15 +34,15 @@ struct VertexAttribute {
     int components;
     std::size_t offset;
 };
-inline constexpr VertexAttribute VERTEX_ATTRIBUTES[] = {
+inline constexpr std::array<VertexAttribute, 3> VERTEX_ATTRIBUTES = {{
     {"position", 3, offsetof(Vertex, position)},
     {"tex_coords", 2, offsetof(Vertex, tex_coords)},
     {"normal", 3, offsetof(Vertex, normal)},
-};
+}};
 
 // A sky-box vertex: position only, stride 12.
 struct SkyVertex {
-    float position[3];
+    std::array<float, 3> position;
 
     friend constexpr bool operator==(const SkyVertex&, const SkyVertex&) = default;
 };

@@ -22,8 +22,9 @@ std::unexpected<TextureFailure> code_failure(GlError error) {
 std::expected<std::string, TextureFailure> asset_path(std::string_view folder,
                                                       std::string_view name) {
     std::string path = join_path(folder, name);
-    if (!is_valid_utf8(path))
+    if (!is_valid_utf8(path)) {
         return std::unexpected("path is not valid UTF-8: " + utf8_lossy(path));
+    }
     return path;
 }
 

@@ -126,9 +126,9 @@ TEST(MapToMeshTest, EveryTriangleWindsCounterClockwiseFromPlusZ) {
     const std::vector<Vertex> mesh = map_to_mesh(make_hex_map());
     ASSERT_EQ(mesh.size() % 3, 0u);
     for (std::size_t t = 0; t < mesh.size(); t += 3) {
-        const float* a = mesh[t].position;
-        const float* b = mesh[t + 1].position;
-        const float* c = mesh[t + 2].position;
+        const auto& a = mesh[t].position;
+        const auto& b = mesh[t + 1].position;
+        const auto& c = mesh[t + 2].position;
         const float cross = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
         EXPECT_GT(cross, 0.0f) << "triangle " << t / 3;
     }
@@ -148,7 +148,8 @@ struct Face {
 };
 
 // Cross product of (b - a) and (c - a), as used to check winding against a face normal.
-std::array<float, 3> triangle_normal(const float* a, const float* b, const float* c) {
+using Point = std::array<float, 3>;
+Point triangle_normal(const Point& a, const Point& b, const Point& c) {
     const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
