@@ -66,9 +66,11 @@ right0=$(value map_right "$r")
 clear_move=100
 
 # hold KEY CONDITION: holds KEY for 1.5 s, then on until the latest sample of
-# the map (fields: ms map_pixels cx left right) meets the awk CONDITION, for at
-# most 10 s in all: how far 1.5 s take the camera follows the frame rate,
-# which a busy machine lowers several times over. The samples are kept in
+# the map (fields: ms map_pixels cx left right horizon) meets the awk
+# CONDITION, for at most 10 s in all. How far the camera gets follows the frame
+# rate, which a busy machine lowers several times over, so what is checked
+# after a hold must hold for any travel: of every sample taken while the key
+# was down, and of wherever the camera stopped. The samples are kept in
 # SHOT_DIR/<move>-track.txt.
 track=$shots/$move-track.txt
 hold() {
@@ -90,6 +92,15 @@ hold() {
   note "$key held; $(wc -l <"$track") samples, the last: $(tail -n 1 "$track")"
 }
 
+# Moving without turning never shifts the horizon: every sample of the hold
+# that shows one has it where the first picture had it (3 px, as above).
+check_track_horizon() {
+  local wrong
+  wrong=$(awk -v h0="$h0" '$6 >= 0 && ($6 > h0 + 3 || $6 < h0 - 3) { print; exit }' "$track")
+  [ -z "$wrong" ] || fail "while moving: horizon at row ${wrong##* }, was at $h0 (sample $wrong)"
+  note "the horizon stayed at row $h0 in the $(awk '$6 >= 0' "$track" | wc -l) samples that show it"
+}
+
 case $move in
   start) ;;
   right)
@@ -108,6 +119,7 @@ case $move in
       right*) fail "the map moved right: sample ${verdict#right }" ;;
       *) fail "no sample shows the map moved left (left edge was $left0, right edge $right0)" ;;
     esac
+    check_track_horizon
     sleep 0.3
     shoot end
     r=$shots/$move-end.txt
@@ -115,7 +127,8 @@ case $move in
     [ "$(value map_pixels "$r")" -eq 0 ] || [ "$left1" -lt $((left0 - clear_move)) ] ||
       fail "end: map's left edge at $left1, was $left0"
     check_no_clear_colour end
-    # Close to the map it may fill every column, leaving no horizon to see.
+    # In front of the map it fills every column and leaves no horizon to see
+    # (-1); wherever the camera stopped, any horizon in view is the first one.
     if [ "$(value horizon_y "$r")" -ge 0 ]; then check_same_horizon end; fi
     ;;
   back)
@@ -123,6 +136,7 @@ case $move in
     # (the picture of a still scene does not change at all) and is reached
     # within the hold even at the frame rates of a loaded sanitizer build.
     hold s "\$2 < $map0 * 3 / 4"
+    check_track_horizon
     sleep 0.3
     shoot end
     map1=$(value map_pixels "$shots/$move-end.txt")

@@ -5,7 +5,7 @@
 //   probe sky-diff A.png B.png    how much of the sky that both show has changed
 //   probe wait-frame SECONDS      exits 0 once the screen shows a drawn frame
 //   probe track SECONDS           samples the screen; one line per sample:
-//                                 "<ms> <map pixels> <map centroid x> <left> <right>"
+//                                 "<ms> <map pixels> <map centroid x> <left> <right> <horizon>"
 //
 // The live modes read the root window of $DISPLAY with XGetImage, which is
 // fast enough to follow the map while a key is held.
@@ -118,26 +118,26 @@ class Screen {
                                 static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
         if (raw == nullptr) return std::nullopt;
         Image image{attributes.width, attributes.height, {}};
-        image.pixels.reserve(static_cast<std::size_t>(image.width) *
-                             static_cast<std::size_t>(image.height));
+        image.pixels.resize(static_cast<std::size_t>(image.width) *
+                            static_cast<std::size_t>(image.height));
         // Xvfb at depth 24 gives 32-bit pixels with 8-bit masks; read those
         // directly, since XGetPixel per pixel is too slow to follow the map.
         const bool direct = raw->bits_per_pixel == 32 && raw->byte_order == LSBFirst &&
                             raw->red_mask == 0xff0000UL && raw->green_mask == 0x00ff00UL &&
                             raw->blue_mask == 0x0000ffUL;
+        Rgb* out = image.pixels.data();
         for (int y = 0; y < image.height; ++y) {
             const auto* row = reinterpret_cast<const std::uint8_t*>(raw->data) +
                               static_cast<std::ptrdiff_t>(y) * raw->bytes_per_line;
-            for (int x = 0; x < image.width; ++x) {
+            for (int x = 0; x < image.width; ++x, ++out) {
                 if (direct) {
                     const std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
-                    image.pixels.push_back({p[2], p[1], p[0]});
+                    *out = {p[2], p[1], p[0]};
                     continue;
                 }
                 const unsigned long pixel = XGetPixel(raw, x, y);
-                image.pixels.push_back({channel(pixel, raw->red_mask),
-                                        channel(pixel, raw->green_mask),
-                                        channel(pixel, raw->blue_mask)});
+                *out = {channel(pixel, raw->red_mask), channel(pixel, raw->green_mask),
+                        channel(pixel, raw->blue_mask)};
             }
         }
         XDestroyImage(raw);
@@ -206,25 +206,62 @@ std::string_view region_kind(const Image& image, int x0, int y0, int x1, int y1)
 }
 
 // Median row at which the sky ends and the ground starts, over the columns
-// that show no map at all (every 8th column is enough); -1 if none does.
+// that show no map at all (every 4th column); -1 if none does. In a column it
+// is the split with the most sky above it plus ground below it: bright clouds
+// are warm grey and count as ground, and a cloud at the top of a column must
+// not pass for the horizon, however few columns the map leaves free. A column
+// counts only if its split fits nine tenths of it, with sky above and ground
+// below.
 int horizon_y(const Image& image) {
-    std::vector<int> rows;
-    for (int x = 0; x < image.width; x += 8) {
+    constexpr int stride = 4;
+    // Row y splits a column into rows 0 to y - 1 and the rest. With the
+    // column's ground fixed, the best split has the most sky minus ground
+    // above it, so one walk down the column finds it; the columns are walked
+    // together, row by row, which is what the tracker can afford per sample.
+    struct Column {
         bool has_map = false;
-        for (int y = 0; y < image.height && !has_map; ++y) {
-            has_map = classify(image.at(x, y)) == Kind::map;
+        int sky = 0;        // above the current row
+        int ground = 0;     // above the current row; in the column at the end
+        int best_lead = 0;  // sky minus ground above the best split
+        int best_y = 0;
+        int best_sky = 0;
+        int best_ground = 0;
+    };
+    const int w = image.width;
+    const int h = image.height;
+    std::vector<Column> columns(static_cast<std::size_t>((w + stride - 1) / stride));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; x += stride) {
+            Column& c = columns[static_cast<std::size_t>(x / stride)];
+            switch (classify(image.at(x, y))) {
+                case Kind::map:
+                    c.has_map = true;
+                    break;
+                case Kind::sky:
+                    ++c.sky;
+                    break;
+                case Kind::ground:
+                    ++c.ground;
+                    break;
+                case Kind::other:
+                    break;
+            }
+            // Ties go to the lower split: the first ground row under the
+            // blurred band at the horizon.
+            if (c.sky - c.ground >= c.best_lead) {
+                c.best_lead = c.sky - c.ground;
+                c.best_y = y + 1;
+                c.best_sky = c.sky;
+                c.best_ground = c.ground;
+            }
         }
-        if (has_map) continue;
-        // The first row from which four rows in a row are ground.
-        for (int y = 0; y + 3 < image.height; ++y) {
-            bool ground = true;
-            for (int k = 0; k < 4 && ground; ++k) {
-                ground = classify(image.at(x, y + k)) == Kind::ground;
-            }
-            if (ground) {
-                rows.push_back(y);
-                break;
-            }
+    }
+    std::vector<int> rows;
+    for (const Column& c : columns) {
+        const int ground_below = c.ground - c.best_ground;
+        if (!c.has_map && (c.best_sky + ground_below) * 10 >= h * 9 && c.best_sky >= 4 &&
+            ground_below >= 4) {
+            rows.push_back(c.best_y);
         }
     }
     if (rows.empty()) return -1;
@@ -370,8 +407,8 @@ int track(double seconds) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         const MapExtent map = map_extent(*image);
-        std::printf("%lld %ld %ld %d %d\n", static_cast<long long>(ms), map.pixels, map.centroid_x,
-                    map.left, map.right);
+        std::printf("%lld %ld %ld %d %d %d\n", static_cast<long long>(ms), map.pixels,
+                    map.centroid_x, map.left, map.right, horizon_y(*image));
         // The script waits for the first line before it presses a key.
         std::fflush(stdout);
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -276,6 +277,40 @@ TEST_F(Frame, SkyCoversTheScreenAndTheMapLiesStraightAhead) {
     // Looking down -z, the upper left corner of the screen is still the front face,
     // and nothing of the other faces is in view at the start.
     EXPECT_TRUE(near(pixel(log, 10, screen_h - 10), flat_faces[5].second));
+}
+
+// From the start the lamp (z = -4.5) is behind the map (z = -3), so nothing on
+// the map can mirror it: under the white light every map pixel is the tile
+// colour scaled, its channels in the ratios of the lit centre's. A highlight
+// adds white and breaks them (the wedge once did by up to 18 levels).
+TEST_F(Frame, StartViewShowsNoHighlight) {
+    const FlatSkyFolder folder;
+    const LoadedScene loaded = load(folder.string());
+    Recording recording;
+    ASSERT_TRUE(draw_scene(window(), start_camera(), loaded));
+    const FrameLog& log = recording.log;
+    ASSERT_EQ(log.pixels.size(), std::size_t{screen_w} * screen_h * 4);
+
+    const Rgb c = pixel(log, screen_w / 2, screen_h / 2);
+    ASSERT_GT(c.g, 64);
+    long map_pixels = 0;
+    long off_colour = 0;
+    int worst = 0;
+    for (int y = 0; y < screen_h; ++y) {
+        for (int x = 0; x < screen_w; ++x) {
+            const Rgb p = pixel(log, x, y);
+            // Only the front sky face is in view besides the map; dark pixels
+            // are too coarse in 8 bits to carry a ratio.
+            if (near(p, flat_faces[5].second) || p.g < 24) continue;
+            ++map_pixels;
+            int off = std::abs(p.b * c.g - c.b * p.g) / c.g;
+            if (p.r < 250) off = std::max(off, std::abs(p.r * c.g - c.r * p.g) / c.g);
+            worst = std::max(worst, off);
+            if (off > 3) ++off_colour;
+        }
+    }
+    EXPECT_GT(map_pixels, long{screen_w} * screen_h / 4);
+    EXPECT_EQ(off_colour, 0) << "worst " << worst << " levels off the tile colour's ratios";
 }
 
 TEST_F(Frame, TurningShowsTheOtherFaces) {
