@@ -108,7 +108,8 @@ Bytes spng_seed(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8
 // TJPF_RGB gives YCbCr, TJPF_CMYK YCCK.
 Bytes progressive_jpeg(int w, int h, int pixel_format) {
     tjhandle tj = tjInitCompress();
-    const Bytes pixels = pattern(static_cast<std::size_t>(w * h * tjPixelSize[pixel_format]));
+    const Bytes pixels = pattern(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) *
+                                 static_cast<std::size_t>(tjPixelSize[pixel_format]));
     unsigned char* out = nullptr;
     unsigned long size = 0;
     Bytes result;
@@ -181,17 +182,21 @@ int main(int argc, char** argv) {
     put(jpeg_dir, "progressive_422.jpg", progressive_jpeg(20, 12, TJPF_RGB));
 
     put(jpeg_dir, "ycck444_q90.jpg",
-        kelvo::tools::encode_jpeg_ycck(16, 16, pattern(16 * 16 * 4), 90).value_or(Bytes{}));
+        kelvo::tools::encode_jpeg_ycck(16, 16, pattern(std::size_t{16} * 16 * 4), 90)
+            .value_or(Bytes{}));
     put(jpeg_dir, "ycck420_odd.jpg",
-        kelvo::tools::encode_jpeg_ycck(13, 7, pattern(13 * 7 * 4), 60, JpegSampling::s420)
+        kelvo::tools::encode_jpeg_ycck(13, 7, pattern(std::size_t{13} * 7 * 4), 60,
+                                       JpegSampling::s420)
             .value_or(Bytes{}));
     put(jpeg_dir, "ycck_progressive_422.jpg", progressive_jpeg(20, 12, TJPF_CMYK));
     using kelvo::tools::AdobeMarker;
     put(jpeg_dir, "cmyk_adobe.jpg",
-        kelvo::tools::encode_jpeg_cmyk(12, 9, pattern(12 * 9 * 4), 85, AdobeMarker::with)
+        kelvo::tools::encode_jpeg_cmyk(12, 9, pattern(std::size_t{12} * 9 * 4), 85,
+                                       AdobeMarker::with)
             .value_or(Bytes{}));
     put(jpeg_dir, "cmyk_plain.jpg",
-        kelvo::tools::encode_jpeg_cmyk(9, 12, pattern(9 * 12 * 4), 85, AdobeMarker::without)
+        kelvo::tools::encode_jpeg_cmyk(9, 12, pattern(std::size_t{9} * 12 * 4), 85,
+                                       AdobeMarker::without)
             .value_or(Bytes{}));
 
     std::printf("make_seeds: %d seeds\n", count);
