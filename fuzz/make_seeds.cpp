@@ -6,6 +6,7 @@
 #include <spng.h>
 #include <turbojpeg.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -143,13 +144,17 @@ int main(int argc, char** argv) {
         ++count;
     };
 
-    const struct {
+    struct PngSeed {
         const char* name;
         PngColor color;
         std::uint32_t w, h;
-    } pngs[] = {{"grey", PngColor::grey, 8, 8},     {"grey_alpha", PngColor::grey_alpha, 5, 3},
-                {"rgb", PngColor::rgb, 16, 9},      {"rgba", PngColor::rgba, 7, 11},
-                {"rgba_1x1", PngColor::rgba, 1, 1}, {"rgb_33x17", PngColor::rgb, 33, 17}};
+    };
+    const auto pngs = std::to_array<PngSeed>({{"grey", PngColor::grey, 8, 8},
+                                              {"grey_alpha", PngColor::grey_alpha, 5, 3},
+                                              {"rgb", PngColor::rgb, 16, 9},
+                                              {"rgba", PngColor::rgba, 7, 11},
+                                              {"rgba_1x1", PngColor::rgba, 1, 1},
+                                              {"rgb_33x17", PngColor::rgb, 33, 17}});
     for (const auto& p : pngs) {
         const auto bytes = kelvo::tools::encode_png(
             p.w, p.h, p.color, pattern(std::size_t{p.w} * p.h * kelvo::tools::channels(p.color)));
@@ -163,15 +168,16 @@ int main(int argc, char** argv) {
     put(png_dir, "rgba16.png", spng_seed(5, 5, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, false));
 
     using kelvo::tools::JpegSampling;
-    const struct {
+    struct JpegSeed {
         const char* name;
         std::uint32_t w, h;
         int quality;
         JpegSampling sampling;
-    } jpegs[] = {{"rgb444_q90", 16, 16, 90, JpegSampling::s444},
-                 {"rgb420_q75", 24, 18, 75, JpegSampling::s420},
-                 {"rgb420_odd", 13, 7, 50, JpegSampling::s420},
-                 {"rgb444_1x1", 1, 1, 95, JpegSampling::s444}};
+    };
+    const auto jpegs = std::to_array<JpegSeed>({{"rgb444_q90", 16, 16, 90, JpegSampling::s444},
+                                                {"rgb420_q75", 24, 18, 75, JpegSampling::s420},
+                                                {"rgb420_odd", 13, 7, 50, JpegSampling::s420},
+                                                {"rgb444_1x1", 1, 1, 95, JpegSampling::s444}});
     for (const auto& j : jpegs) {
         const auto bytes = kelvo::tools::encode_jpeg(j.w, j.h, pattern(std::size_t{j.w} * j.h * 3),
                                                      j.quality, j.sampling);
