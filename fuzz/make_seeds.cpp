@@ -25,8 +25,9 @@ using kelvo::tools::PngColor;
 
 Bytes pattern(std::size_t size) {
     Bytes out(size);
-    for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t i = 0; i < size; ++i) {
         out[i] = static_cast<std::uint8_t>((i * 29 + i / 5) & 0xff);
+    }
     return out;
 }
 
