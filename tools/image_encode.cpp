@@ -105,12 +105,12 @@ std::expected<std::vector<std::uint8_t>, std::string> compress_jpeg(
 struct JpegErrorJump {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
+    std::array<char, JMSG_LENGTH_MAX> message;
 };
 
 [[noreturn]] void jpeg_error_jump(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<JpegErrorJump*>(cinfo->err);
-    err->mgr.format_message(cinfo, err->message);
+    err->mgr.format_message(cinfo, err->message.data());
     std::longjmp(err->jump, 1);
 }
 
@@ -275,7 +275,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_cmyk(
     dest.out = &file;
     if (!write_cmyk(cmyk.data(), width, height, quality, marker == AdobeMarker::with, &err,
                     &dest)) {
-        return std::unexpected(std::string("JPEG: ") + err.message);
+        return std::unexpected(std::string("JPEG: ") + err.message.data());
     }
     return file;
 }
