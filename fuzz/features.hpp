@@ -13,9 +13,12 @@ namespace kelvo::fuzz {
 
 inline constexpr std::size_t feature_count = 4096;
 
-// libFuzzer reads this section as additional counters (Linux).
+// libFuzzer reads this section as additional counters (Linux): it has to be
+// a plain mutable array of bytes, placed there by the linker.
+// NOLINTBEGIN(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays,cppcoreguidelines-avoid-non-const-global-variables)
 __attribute__((
     section("__libfuzzer_extra_counters"))) inline std::uint8_t extra_counters[feature_count];
+// NOLINTEND(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays,cppcoreguidelines-avoid-non-const-global-variables)
 
 inline void feature(std::uint32_t kind, std::uint32_t value) {
     std::uint32_t h = kind * 0x9e3779b1U ^ value;

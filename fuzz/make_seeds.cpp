@@ -6,6 +6,7 @@
 #include <spng.h>
 #include <turbojpeg.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,13 +25,16 @@ using kelvo::tools::PngColor;
 
 Bytes pattern(std::size_t size) {
     Bytes out(size);
-    for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t i = 0; i < size; ++i) {
         out[i] = static_cast<std::uint8_t>((i * 29 + i / 5) & 0xff);
+    }
     return out;
 }
 
 bool write(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // Streams write chars; the bytes are the same memory seen as char.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
@@ -108,7 +112,8 @@ Bytes spng_seed(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8
 // TJPF_RGB gives YCbCr, TJPF_CMYK YCCK.
 Bytes progressive_jpeg(int w, int h, int pixel_format) {
     tjhandle tj = tjInitCompress();
-    const Bytes pixels = pattern(static_cast<std::size_t>(w * h * tjPixelSize[pixel_format]));
+    const Bytes pixels = pattern(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) *
+                                 static_cast<std::size_t>(tjPixelSize[pixel_format]));
     unsigned char* out = nullptr;
     unsigned long size = 0;
     Bytes result;
@@ -142,13 +147,17 @@ int main(int argc, char** argv) {
         ++count;
     };
 
-    const struct {
+    struct PngSeed {
         const char* name;
         PngColor color;
         std::uint32_t w, h;
-    } pngs[] = {{"grey", PngColor::grey, 8, 8},     {"grey_alpha", PngColor::grey_alpha, 5, 3},
-                {"rgb", PngColor::rgb, 16, 9},      {"rgba", PngColor::rgba, 7, 11},
-                {"rgba_1x1", PngColor::rgba, 1, 1}, {"rgb_33x17", PngColor::rgb, 33, 17}};
+    };
+    const auto pngs = std::to_array<PngSeed>({{"grey", PngColor::grey, 8, 8},
+                                              {"grey_alpha", PngColor::grey_alpha, 5, 3},
+                                              {"rgb", PngColor::rgb, 16, 9},
+                                              {"rgba", PngColor::rgba, 7, 11},
+                                              {"rgba_1x1", PngColor::rgba, 1, 1},
+                                              {"rgb_33x17", PngColor::rgb, 33, 17}});
     for (const auto& p : pngs) {
         const auto bytes = kelvo::tools::encode_png(
             p.w, p.h, p.color, pattern(std::size_t{p.w} * p.h * kelvo::tools::channels(p.color)));
@@ -162,15 +171,16 @@ int main(int argc, char** argv) {
     put(png_dir, "rgba16.png", spng_seed(5, 5, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, false));
 
     using kelvo::tools::JpegSampling;
-    const struct {
+    struct JpegSeed {
         const char* name;
         std::uint32_t w, h;
         int quality;
         JpegSampling sampling;
-    } jpegs[] = {{"rgb444_q90", 16, 16, 90, JpegSampling::s444},
-                 {"rgb420_q75", 24, 18, 75, JpegSampling::s420},
-                 {"rgb420_odd", 13, 7, 50, JpegSampling::s420},
-                 {"rgb444_1x1", 1, 1, 95, JpegSampling::s444}};
+    };
+    const auto jpegs = std::to_array<JpegSeed>({{"rgb444_q90", 16, 16, 90, JpegSampling::s444},
+                                                {"rgb420_q75", 24, 18, 75, JpegSampling::s420},
+                                                {"rgb420_odd", 13, 7, 50, JpegSampling::s420},
+                                                {"rgb444_1x1", 1, 1, 95, JpegSampling::s444}});
     for (const auto& j : jpegs) {
         const auto bytes = kelvo::tools::encode_jpeg(j.w, j.h, pattern(std::size_t{j.w} * j.h * 3),
                                                      j.quality, j.sampling);
@@ -181,17 +191,21 @@ int main(int argc, char** argv) {
     put(jpeg_dir, "progressive_422.jpg", progressive_jpeg(20, 12, TJPF_RGB));
 
     put(jpeg_dir, "ycck444_q90.jpg",
-        kelvo::tools::encode_jpeg_ycck(16, 16, pattern(16 * 16 * 4), 90).value_or(Bytes{}));
+        kelvo::tools::encode_jpeg_ycck(16, 16, pattern(std::size_t{16} * 16 * 4), 90)
+            .value_or(Bytes{}));
     put(jpeg_dir, "ycck420_odd.jpg",
-        kelvo::tools::encode_jpeg_ycck(13, 7, pattern(13 * 7 * 4), 60, JpegSampling::s420)
+        kelvo::tools::encode_jpeg_ycck(13, 7, pattern(std::size_t{13} * 7 * 4), 60,
+                                       JpegSampling::s420)
             .value_or(Bytes{}));
     put(jpeg_dir, "ycck_progressive_422.jpg", progressive_jpeg(20, 12, TJPF_CMYK));
     using kelvo::tools::AdobeMarker;
     put(jpeg_dir, "cmyk_adobe.jpg",
-        kelvo::tools::encode_jpeg_cmyk(12, 9, pattern(12 * 9 * 4), 85, AdobeMarker::with)
+        kelvo::tools::encode_jpeg_cmyk(12, 9, pattern(std::size_t{12} * 9 * 4), 85,
+                                       AdobeMarker::with)
             .value_or(Bytes{}));
     put(jpeg_dir, "cmyk_plain.jpg",
-        kelvo::tools::encode_jpeg_cmyk(9, 12, pattern(9 * 12 * 4), 85, AdobeMarker::without)
+        kelvo::tools::encode_jpeg_cmyk(9, 12, pattern(std::size_t{9} * 12 * 4), 85,
+                                       AdobeMarker::without)
             .value_or(Bytes{}));
 
     std::printf("make_seeds: %d seeds\n", count);

@@ -105,12 +105,14 @@ std::expected<std::vector<std::uint8_t>, std::string> compress_jpeg(
 struct JpegErrorJump {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
+    std::array<char, JMSG_LENGTH_MAX> message;
 };
 
 [[noreturn]] void jpeg_error_jump(j_common_ptr cinfo) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): mgr is the first member
     auto* err = reinterpret_cast<JpegErrorJump*>(cinfo->err);
-    err->mgr.format_message(cinfo, err->message);
+    err->mgr.format_message(cinfo, err->message.data());
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay): jmp_buf is an array
     std::longjmp(err->jump, 1);
 }
 
@@ -122,8 +124,13 @@ struct VectorDest {
     std::array<JOCTET, 4096> block;
 };
 
+VectorDest* vector_dest(j_compress_ptr cinfo) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): mgr is the first member
+    return reinterpret_cast<VectorDest*>(cinfo->dest);
+}
+
 void append_block(j_compress_ptr cinfo, std::size_t count) {
-    auto* dest = reinterpret_cast<VectorDest*>(cinfo->dest);
+    VectorDest* dest = vector_dest(cinfo);
     bool grown = true;
     try {
         dest->out->insert(dest->out->end(), dest->block.begin(),
@@ -133,6 +140,8 @@ void append_block(j_compress_ptr cinfo, std::size_t count) {
     }
     if (!grown) {
         cinfo->err->msg_code = JERR_OUT_OF_MEMORY;
+        // libjpeg's own idiom: both structs begin with the same common fields.
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
         cinfo->err->error_exit(reinterpret_cast<j_common_ptr>(cinfo));
     }
     dest->mgr.next_output_byte = dest->block.data();
@@ -140,18 +149,18 @@ void append_block(j_compress_ptr cinfo, std::size_t count) {
 }
 
 void vector_dest_init(j_compress_ptr cinfo) {
-    auto* dest = reinterpret_cast<VectorDest*>(cinfo->dest);
+    VectorDest* dest = vector_dest(cinfo);
     dest->mgr.next_output_byte = dest->block.data();
     dest->mgr.free_in_buffer = dest->block.size();
 }
 
 boolean vector_dest_empty(j_compress_ptr cinfo) {
-    append_block(cinfo, reinterpret_cast<VectorDest*>(cinfo->dest)->block.size());
+    append_block(cinfo, vector_dest(cinfo)->block.size());
     return TRUE;
 }
 
 void vector_dest_term(j_compress_ptr cinfo) {
-    const auto* dest = reinterpret_cast<VectorDest*>(cinfo->dest);
+    const VectorDest* dest = vector_dest(cinfo);
     append_block(cinfo, dest->block.size() - dest->mgr.free_in_buffer);
 }
 
@@ -162,6 +171,7 @@ bool write_cmyk(const std::uint8_t* cmyk, JDIMENSION width, JDIMENSION height, i
     jpeg_compress_struct cinfo{};
     cinfo.err = jpeg_std_error(&err->mgr);
     err->mgr.error_exit = jpeg_error_jump;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay): jmp_buf is an array
     if (setjmp(err->jump) != 0) {
         jpeg_destroy_compress(&cinfo);
         return false;
@@ -184,7 +194,8 @@ bool write_cmyk(const std::uint8_t* cmyk, JDIMENSION width, JDIMENSION height, i
     const std::size_t stride = std::size_t{width} * 4;
     while (cinfo.next_scanline < cinfo.image_height) {
         // libjpeg's row type is not const, but it only reads the input rows.
-        JSAMPROW row = const_cast<JSAMPROW>(cmyk + stride * cinfo.next_scanline);
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
+        auto* row = const_cast<JSAMPROW>(cmyk + stride * cinfo.next_scanline);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -275,7 +286,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_cmyk(
     dest.out = &file;
     if (!write_cmyk(cmyk.data(), width, height, quality, marker == AdobeMarker::with, &err,
                     &dest)) {
-        return std::unexpected(std::string("JPEG: ") + err.message);
+        return std::unexpected(std::string("JPEG: ") + err.message.data());
     }
     return file;
 }

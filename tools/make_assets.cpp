@@ -446,7 +446,10 @@ int main(int argc, char** argv) {
         const Rgb albedo = tile_albedo(trixels);
         for (const std::uint32_t size : icon_sizes) {
             const std::string edge = std::to_string(size);
-            const fs::path folder = fs::path(argv[2]) / (edge + "x" + edge) / "apps";
+            std::string dims = edge;
+            dims += 'x';
+            dims += edge;
+            const fs::path folder = fs::path(argv[2]) / dims / "apps";
             fs::create_directories(folder, ec);
             if (ec) {
                 std::fprintf(stderr, "make_assets: %s: %s\n", folder.string().c_str(),

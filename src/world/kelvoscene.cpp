@@ -20,6 +20,7 @@ std::vector<Vertex> map_to_mesh(const HexMap& map) {
     }
 
     std::vector<Vertex> vertices;
+    vertices.reserve(corners.size());
     for (const glm::vec2& p : corners) {
         // Normal +y on purpose, not along the plane's z axis.
         vertices.push_back(Vertex{{p.x, p.y, MAP_PLANE_Z}, {0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}});
