@@ -45,10 +45,12 @@ TEST(StopDeath, RunningOutOfMemoryAbortsWithTheRuntimeMessage) {
         {
             install_out_of_memory_handler();
             // More than any machine has: the allocation fails and the handler runs.
+            // A call of the operator itself, as compilers may drop a new-expression
+            // whose memory is freed again unobserved.
             volatile std::size_t huge = std::numeric_limits<std::size_t>::max() / 4;
-            char* p = new char[huge];
+            char* p = static_cast<char*>(::operator new[](huge));
             p[0] = 1;
-            delete[] p;
+            ::operator delete[](p);
         },
         "^fatal runtime error: out of memory\n$");
 }
