@@ -8,10 +8,16 @@
 # SDL are theirs, not ours: tests/lsan.supp names those libraries only.
 set(KELVO_TEST_ENVIRONMENT "")
 if(KELVO_SANITIZE)
+  # Named, as clang 16's runtime does not find the symbolizer on PATH itself.
+  find_program(KELVO_LLVM_SYMBOLIZER NAMES llvm-symbolizer-16 llvm-symbolizer)
+  set(symbolizer "")
+  if(KELVO_LLVM_SYMBOLIZER)
+    set(symbolizer ":external_symbolizer_path=${KELVO_LLVM_SYMBOLIZER}")
+  endif()
   set(KELVO_TEST_ENVIRONMENT
-    "ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1"
+    "ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1${symbolizer}"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1${symbolizer}")
 endif()
 set(KELVO_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
 

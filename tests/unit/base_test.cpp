@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "base/address_sanitizer.hpp"
 #include "base/stop.hpp"
 #include "gl/gl_api.hpp"
 
@@ -31,7 +32,7 @@ TEST(StopDeath, FatalEndsTheProcessWithStatusOneAndItsMessage) {
                 "^DeleteTextures returned: GL_INVALID_VALUE\n$");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELVO_ADDRESS_SANITIZER)
 constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
