@@ -48,3 +48,14 @@ function(kelvo_add_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KELVO_TEST_ENVIRONMENT}")
   endif()
 endfunction()
+
+# kelvo_add_softpipe_test(name COMMAND ... [LABELS ...]): a test run once more
+# on Mesa's second rasterizer, softpipe, so that no read-back result rests on
+# llvmpipe's habits alone. KELVO_GL_RENDERER makes the run check that it got
+# softpipe. Slow: only the cases that look at the picture.
+function(kelvo_add_softpipe_test name)
+  cmake_parse_arguments(T "" "" "COMMAND;LABELS" ${ARGN})
+  add_test(NAME ${name} COMMAND ${T_COMMAND})
+  set(environment ${KELVO_TEST_ENVIRONMENT} GALLIUM_DRIVER=softpipe KELVO_GL_RENDERER=softpipe)
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS};softpipe" ENVIRONMENT "${environment}")
+endfunction()
