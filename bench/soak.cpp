@@ -18,6 +18,7 @@
 
 #include "app/frame.hpp"
 #include "app/loop.hpp"
+#include "base/address_sanitizer.hpp"
 #include "bench_support.hpp"
 #include "gl/gl_api.hpp"
 
@@ -197,7 +198,7 @@ int run(int frames) {
     }
     check(none_left, "no buffer or vertex array survives its frame");
     check(error == GL_NO_ERROR, "glGetError is GL_NO_ERROR at the end");
-#ifdef __SANITIZE_ADDRESS__
+#if defined(KELVO_ADDRESS_SANITIZER)
     // AddressSanitizer holds freed blocks in quarantine and has an allocator
     // of its own: only a build without it can tell a leak this way.
     std::printf("| memory checks | skipped (AddressSanitizer) |\n");

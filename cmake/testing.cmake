@@ -8,10 +8,16 @@
 # SDL are theirs, not ours: tests/lsan.supp names those libraries only.
 set(KELVO_TEST_ENVIRONMENT "")
 if(KELVO_SANITIZE)
+  # Named, as clang 16's runtime does not find the symbolizer on PATH itself.
+  find_program(KELVO_LLVM_SYMBOLIZER NAMES llvm-symbolizer-16 llvm-symbolizer)
+  set(symbolizer "")
+  if(KELVO_LLVM_SYMBOLIZER)
+    set(symbolizer ":external_symbolizer_path=${KELVO_LLVM_SYMBOLIZER}")
+  endif()
   set(KELVO_TEST_ENVIRONMENT
-    "ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1"
+    "ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1${symbolizer}"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1${symbolizer}")
 endif()
 set(KELVO_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
 
@@ -41,4 +47,15 @@ function(kelvo_add_test name)
   if(KELVO_TEST_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KELVO_TEST_ENVIRONMENT}")
   endif()
+endfunction()
+
+# kelvo_add_softpipe_test(name COMMAND ... [LABELS ...]): a test run once more
+# on Mesa's second rasterizer, softpipe, so that no read-back result rests on
+# llvmpipe's habits alone. KELVO_GL_RENDERER makes the run check that it got
+# softpipe. Slow: only the cases that look at the picture.
+function(kelvo_add_softpipe_test name)
+  cmake_parse_arguments(T "" "" "COMMAND;LABELS" ${ARGN})
+  add_test(NAME ${name} COMMAND ${T_COMMAND})
+  set(environment ${KELVO_TEST_ENVIRONMENT} GALLIUM_DRIVER=softpipe KELVO_GL_RENDERER=softpipe)
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS};softpipe" ENVIRONMENT "${environment}")
 endfunction()

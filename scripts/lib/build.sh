@@ -19,3 +19,12 @@ kelvo_build_targets() {
   cmake -S "$kelvo_root" -B "$dir" -G Ninja -DKELVO_WERROR=ON >/dev/null
   cmake --build "$dir" --parallel "${KELVO_JOBS:-$(nproc)}" --target "$@"
 }
+
+# kelvo_build_preset <preset> [cmake options...]: that configure preset of
+# CMakePresets.json, built in its own folder, build/<preset>.
+kelvo_build_preset() {
+  local preset=$1
+  shift
+  cmake --preset "$preset" -S "$kelvo_root" "$@" >/dev/null
+  cmake --build "$kelvo_root/build/$preset" --parallel "${KELVO_JOBS:-$(nproc)}"
+}

@@ -26,7 +26,7 @@ void write_line(std::string_view message) {
     write_stderr("\n");
 }
 
-void on_out_of_memory() {
+[[noreturn]] void on_out_of_memory() {
     write_stderr("fatal runtime error: out of memory\n");
     std::abort();
 }

@@ -204,9 +204,9 @@ class Recording {
 
   private:
     struct Install {
-        explicit Install(FrameLog* log) {
+        explicit Install(FrameLog* target) {
             original = gl;
-            log_ = log;
+            log_ = target;
         }
     } install_{&log};
     ScopedGlOverride<PFNGLUSEPROGRAMPROC> use_;

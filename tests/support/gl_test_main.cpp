@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/sdl.hpp"
 #include "base/driver_modules.hpp"
@@ -20,6 +21,20 @@ SDL_GLContext context = nullptr;
     std::exit(2);
 }
 
+// A run meant for one rasterizer (KELVO_GL_RENDERER, e.g. "softpipe" for a
+// run with GALLIUM_DRIVER=softpipe) must not pass on another.
+void expect_renderer() {
+    const char* wanted = std::getenv("KELVO_GL_RENDERER");
+    if (!wanted) return;
+    const auto* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+    const std::string_view got = renderer ? renderer : "";
+    if (got.find(wanted) == std::string_view::npos) {
+        std::fprintf(stderr, "GL test set-up: the renderer is \"%.*s\", not %s\n",
+                     static_cast<int>(got.size()), got.data(), wanted);
+        std::exit(2);
+    }
+}
+
 class GlEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
@@ -35,6 +50,7 @@ class GlEnvironment : public ::testing::Environment {
         if (SDL_GL_MakeCurrent(window, context) != 0) fail("SDL_GL_MakeCurrent");
         load_gl_api(SDL_GL_GetProcAddress);
         pin_gl_driver_modules();
+        expect_renderer();
     }
     void TearDown() override {
         SDL_GL_DeleteContext(context);

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "base/address_sanitizer.hpp"
 #include "base/stop.hpp"
 #include "gl/gl_api.hpp"
 
@@ -31,7 +32,7 @@ TEST(StopDeath, FatalEndsTheProcessWithStatusOneAndItsMessage) {
                 "^DeleteTextures returned: GL_INVALID_VALUE\n$");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELVO_ADDRESS_SANITIZER)
 constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
@@ -45,10 +46,12 @@ TEST(StopDeath, RunningOutOfMemoryAbortsWithTheRuntimeMessage) {
         {
             install_out_of_memory_handler();
             // More than any machine has: the allocation fails and the handler runs.
+            // A call of the operator itself, as compilers may drop a new-expression
+            // whose memory is freed again unobserved.
             volatile std::size_t huge = std::numeric_limits<std::size_t>::max() / 4;
-            char* p = new char[huge];
+            char* p = static_cast<char*>(::operator new[](huge));
             p[0] = 1;
-            delete[] p;
+            ::operator delete[](p);
         },
         "^fatal runtime error: out of memory\n$");
 }

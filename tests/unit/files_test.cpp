@@ -237,8 +237,12 @@ TEST_F(FilesTest, ShortReadsAreNotTheEnd) {
 }
 
 volatile std::sig_atomic_t signals_seen = 0;
-extern "C" void count_signal(int) {
+// C linkage for the C library's call; static, as clang gives C names external
+// linkage even in an unnamed namespace.
+extern "C" {
+static void count_signal(int) {
     signals_seen = signals_seen + 1;
+}
 }
 
 TEST_F(FilesTest, InterruptedReadIsRetried) {
