@@ -142,10 +142,10 @@ std::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder) {
 
     scene::Scene<RenderData> tree;
     const std::size_t root = tree.push({});
-    const std::size_t map_node =
-        tree.push({.parent = root, .children = {}, .data = std::move(map_record), .transformation = {}});
-    const std::size_t light_node =
-        tree.push({.parent = root, .children = {}, .data = std::move(light_cube), .transformation = {}});
+    const std::size_t map_node = tree.push(
+        {.parent = root, .children = {}, .data = std::move(map_record), .transformation = {}});
+    const std::size_t light_node = tree.push(
+        {.parent = root, .children = {}, .data = std::move(light_cube), .transformation = {}});
     tree.nodes[root].children.push_back(map_node);
     tree.nodes[root].children.push_back(light_node);
     tree.root = root;

@@ -8,7 +8,6 @@
 
 #include "base/stop.hpp"
 #include "scene/scene.hpp"
-
 #include "world/hexgrid.hpp"
 #include "world/render_data.hpp"
 

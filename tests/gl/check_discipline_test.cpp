@@ -51,9 +51,7 @@ class LogEveryCall {
     }
     LogEveryCall(const LogEveryCall&) = delete;
     LogEveryCall& operator=(const LogEveryCall&) = delete;
-    ~LogEveryCall() {
-        gl = saved_;
-    }
+    ~LogEveryCall() { gl = saved_; }
 
   private:
     GlApi saved_;

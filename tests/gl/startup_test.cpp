@@ -1,13 +1,14 @@
 // start_up against the real driver, in a process of its own: it owns SDL, so
 // it cannot share the other GL tests' window. The executable sits in a
 // bundle-shaped folder whose Resources/assets is the source tree's.
+#include "app/startup.hpp"
+
 #include <gtest/gtest.h>
 
 #include <expected>
 #include <optional>
 #include <vector>
 
-#include "app/startup.hpp"
 #include "gl/gl_api.hpp"
 
 namespace kelvo {

@@ -559,8 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
     Segments, CmykMarkers,
     testing::Values(MarkerCase{"adobe_after_comment_and_app1", CmykFile::cmyk_adobe,
                                [](Bytes f) {
-                                   f = with_segment_after_soi(std::move(f), 0xe1,
-                                                              text("Exif"));
+                                   f = with_segment_after_soi(std::move(f), 0xe1, text("Exif"));
                                    return with_segment_after_soi(std::move(f), 0xfe, text("Adobe"));
                                }},
                     MarkerCase{"fill_bytes_before_adobe", CmykFile::cmyk_adobe,
