@@ -288,7 +288,7 @@ TEST_F(LoadSceneTest, SkyBoxHas36CornersOfTheEdge2Cube) {
     ASSERT_EQ(sky.vertices.size(), 36u);
     EXPECT_TRUE(std::equal(sky.vertices.begin(), sky.vertices.end(), SKYBOX_VERTICES.begin()));
     // Triangle pairs cover -z, -x, +x, +z, +y, -y: (axis, sign) per pair.
-    const std::array<std::pair<int, float>, 6> faces = {{
+    const std::array<std::pair<std::size_t, float>, 6> faces = {{
         {2, -1.0f},
         {0, -1.0f},
         {0, 1.0f},

@@ -143,8 +143,8 @@ TEST(MapToMeshDeathTest, CornerCountMismatchStopsWithTheAssertionMessage) {
 
 struct Face {
     const char* name;
-    int axis;    // 0 = x, 1 = y, 2 = z
-    float sign;  // the side of the cube the face is on
+    std::size_t axis;  // 0 = x, 1 = y, 2 = z
+    float sign;        // the side of the cube the face is on
 };
 
 // Cross product of (b - a) and (c - a), as used to check winding against a face normal.
@@ -169,7 +169,7 @@ TEST(CubeVerticesTest, FacesNormalsAndWinding) {
         for (std::size_t i = 6 * f; i < 6 * f + 6; ++i) {
             const Vertex& v = CUBE_VERTICES[i];
             const std::string what = std::string(face.name) + " vertex " + std::to_string(i);
-            for (int c = 0; c < 3; ++c) {
+            for (std::size_t c = 0; c < 3; ++c) {
                 // A unit axis normal along the face's own axis, pointing outwards.
                 EXPECT_EQ(v.normal[c], c == face.axis ? face.sign : 0.0f) << what;
                 EXPECT_EQ(std::fabs(v.position[c]), 0.5f) << what;
@@ -185,8 +185,7 @@ TEST(CubeVerticesTest, FacesNormalsAndWinding) {
             const auto n = triangle_normal(CUBE_VERTICES[t].position, CUBE_VERTICES[t + 1].position,
                                            CUBE_VERTICES[t + 2].position);
             // Counter-clockwise seen from outside: the winding normal is the face normal.
-            EXPECT_GT(n[static_cast<std::size_t>(face.axis)] * face.sign, 0.0f)
-                << face.name << " triangle " << t / 3;
+            EXPECT_GT(n[face.axis] * face.sign, 0.0f) << face.name << " triangle " << t / 3;
         }
     }
 }
