@@ -10,16 +10,13 @@
 #include <vector>
 
 #include "app/loop.hpp"
+#include "base/address_sanitizer.hpp"
 #include "gl_test.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define KELVO_SEES_FREES 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/asan_interface.h>
-#define KELVO_SEES_FREES 1
-#endif
+#if defined(KELVO_ADDRESS_SANITIZER)
+// From the sanitizer runtime's allocator interface, whose header GCC 12 does
+// not ship: whether p is a block the allocator handed out and has not freed.
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
 #endif
 
 namespace kelvo {
@@ -30,12 +27,13 @@ namespace {
 constexpr std::size_t list_count = 3;
 std::array<const void*, list_count> lists{};
 
-// Only AddressSanitizer can tell freed heap memory apart (it poisons it), so
-// only the sanitizer build checks when the lists go.
-#ifdef KELVO_SEES_FREES
+// Only AddressSanitizer's allocator can tell whether a block is still
+// allocated, so only the sanitizer build checks when the lists go. (Poisoning
+// cannot tell: libc++ poisons a vector's unused capacity too.)
+#if defined(KELVO_ADDRESS_SANITIZER)
 constexpr bool sees_frees = true;
 bool freed(const void* storage) {
-    return __asan_address_is_poisoned(storage) != 0;
+    return __sanitizer_get_ownership(storage) == 0;
 }
 #else
 constexpr bool sees_frees = false;
