@@ -12,6 +12,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl_test.hpp"
@@ -248,14 +249,20 @@ class Frame : public ::testing::Test {
   protected:
     void SetUp() override { testing::clear_gl_errors(); }
     SDL_Window* window() const { return testing::gl_test_window(); }
+
+    // The start view over the flat-coloured sky, as read back before the swap.
+    void draw_start_view(FrameLog& log) {
+        const FlatSkyFolder folder;
+        const LoadedScene loaded = load(folder.string());
+        Recording recording;
+        ASSERT_TRUE(draw_scene(window(), start_camera(), loaded));
+        log = std::move(recording.log);
+    }
 };
 
 TEST_F(Frame, SkyCoversTheScreenAndTheMapLiesStraightAhead) {
-    const FlatSkyFolder folder;
-    const LoadedScene loaded = load(folder.string());
-    Recording recording;
-    ASSERT_TRUE(draw_scene(window(), start_camera(), loaded));
-    const FrameLog& log = recording.log;
+    FrameLog log;
+    ASSERT_NO_FATAL_FAILURE(draw_start_view(log));
     ASSERT_EQ(log.pixels.size(), std::size_t{screen_w} * screen_h * 4);
 
     std::size_t clear_coloured = 0;
@@ -284,11 +291,8 @@ TEST_F(Frame, SkyCoversTheScreenAndTheMapLiesStraightAhead) {
 // colour scaled, its channels in the ratios of the lit centre's. A highlight
 // adds white and breaks them (the wedge once did by up to 18 levels).
 TEST_F(Frame, StartViewShowsNoHighlight) {
-    const FlatSkyFolder folder;
-    const LoadedScene loaded = load(folder.string());
-    Recording recording;
-    ASSERT_TRUE(draw_scene(window(), start_camera(), loaded));
-    const FrameLog& log = recording.log;
+    FrameLog log;
+    ASSERT_NO_FATAL_FAILURE(draw_start_view(log));
     ASSERT_EQ(log.pixels.size(), std::size_t{screen_w} * screen_h * 4);
 
     const Rgb c = pixel(log, screen_w / 2, screen_h / 2);
