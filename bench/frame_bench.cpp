@@ -2,16 +2,24 @@
 // same window: a floor that only clears and swaps, and a renderer that draws
 // the same three objects from vertex arrays and buffers made once. The loops
 // run interleaved in rounds so that machine noise falls on all three alike.
+// Every frame is timed on its own too (swap to swap), for the slow frames
+// that a median hides.
 //
 // usage: frame_bench [--rounds N] [--frames N] [--warmup N] [--label TEXT]
+//                    [--csv PREFIX]
+// --csv writes PREFIX-batches.csv (one line per loop and round) and
+// PREFIX-frames.csv (one line per timed frame) for scripts/plot-bench.
 #include <SDL.h>
 #include <time.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,12 +40,14 @@ struct Options {
     int frames = 200;
     int warmup = 50;
     std::string label;  // added to the heading
+    std::string csv;    // data file prefix; none if empty
 };
 
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--label") == 0) o.label = argv[i + 1];
+        if (std::strcmp(argv[i], "--csv") == 0) o.csv = argv[i + 1];
         const int value = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--rounds") == 0) o.rounds = value;
         if (std::strcmp(argv[i], "--frames") == 0) o.frames = value;
@@ -61,6 +71,7 @@ std::int64_t cpu_ns(clockid_t clock) {
 enum Loop : std::size_t { floor_loop, reference_loop, draw_scene_loop, loop_count };
 constexpr std::array<const char*, loop_count> loop_names = {
     "floor: clear + swap", "reference: arrays made once", "draw_scene"};
+constexpr std::array<const char*, loop_count> loop_keys = {"floor", "reference", "draw_scene"};
 
 struct Frames {
     SDL_Window* window;
@@ -89,12 +100,21 @@ struct Frames {
     }
 
     // Seconds per frame over `count` frames, the rasterizer's share included.
-    std::optional<std::array<double, 3>> batch(Loop loop, int count) const {
+    // Each frame's own seconds go to `each` if given: from the previous
+    // frame's swap to its own, as the swap waits for the frame's pixels.
+    std::optional<std::array<double, 3>> batch(Loop loop, int count,
+                                               std::vector<double>* each = nullptr) const {
         const std::int64_t process_start = cpu_ns(CLOCK_PROCESS_CPUTIME_ID);
         const std::int64_t thread_start = cpu_ns(CLOCK_THREAD_CPUTIME_ID);
         const std::int64_t start = monotonic_ns();
+        std::int64_t previous = start;
         for (int i = 0; i < count; ++i) {
             if (!one(loop)) return std::nullopt;
+            if (each) {
+                const std::int64_t now = monotonic_ns();
+                each->push_back(static_cast<double>(now - previous) * 1e-9);
+                previous = now;
+            }
         }
         gl.Finish();
         const double wall = seconds_since(start) / count;
@@ -220,6 +240,96 @@ bool print_attribution(const Frames& frames, int count) {
     return true;
 }
 
+enum Measure : std::size_t { wall, process_cpu, thread_cpu, measure_count };
+using Series = std::array<std::array<std::vector<double>, measure_count>, loop_count>;
+using EachFrame = std::array<std::vector<std::vector<double>>, loop_count>;
+
+// Nearest rank: the smallest value with at least `p` of them at or below it.
+double percentile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty()) return 0.0;
+    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+std::vector<double> all_frames(const std::vector<std::vector<double>>& rounds) {
+    std::vector<double> all;
+    for (const auto& r : rounds) all.insert(all.end(), r.begin(), r.end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+void print_distribution(const EachFrame& each_frame) {
+    std::printf(
+        "\nEach frame on its own, swap to swap, every round together:\n\n"
+        "| loop | frames | p50 ms | p90 | p99 | p99.9 | slowest | frames over 2 x p50 |\n"
+        "|---|---|---|---|---|---|---|---|\n");
+    for (std::size_t loop = 0; loop < loop_count; ++loop) {
+        const auto sorted = all_frames(each_frame[loop]);
+        const double p50 = percentile(sorted, 0.5);
+        const auto slow = std::count_if(sorted.begin(), sorted.end(),
+                                        [p50](double s) { return s > 2.0 * p50; });
+        std::printf("| %s | %zu | %.2f | %.2f | %.2f | %.2f | %.2f | %td |\n", loop_names[loop],
+                    sorted.size(), p50 * 1e3, percentile(sorted, 0.9) * 1e3,
+                    percentile(sorted, 0.99) * 1e3, percentile(sorted, 0.999) * 1e3,
+                    sorted.empty() ? 0.0 : sorted.back() * 1e3, slow);
+    }
+}
+
+// LP_NUM_THREADS as set, or "default".
+std::string rasterizer_setting() {
+    const char* value = std::getenv("LP_NUM_THREADS");
+    return value && *value ? value : "default";
+}
+
+// Threads of this process: the calling thread, SDL's and llvmpipe's.
+int thread_count() {
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end;
+         !error && it != end; it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+struct Setting {
+    std::string label;
+    int width;
+    int height;
+    std::string lp_num_threads;
+    int threads;
+};
+
+bool write_csv(const std::string& prefix, const Setting& setting, const Series& series,
+               const EachFrame& each_frame) {
+    const std::size_t rounds = series[0][wall].size();
+    std::ofstream batches(prefix + "-batches.csv");
+    batches << "label,width,height,lp_num_threads,threads,loop,round,frames,wall_ms,"
+               "process_cpu_ms,thread_cpu_ms\n";
+    for (std::size_t loop = 0; loop < loop_count; ++loop) {
+        for (std::size_t r = 0; r < rounds; ++r) {
+            batches << '"' << setting.label << "\"," << setting.width << ',' << setting.height
+                    << ',' << setting.lp_num_threads << ',' << setting.threads << ','
+                    << loop_keys[loop] << ',' << r << ',' << each_frame[loop][r].size() << ','
+                    << series[loop][wall][r] * 1e3 << ',' << series[loop][process_cpu][r] * 1e3
+                    << ',' << series[loop][thread_cpu][r] * 1e3 << '\n';
+        }
+    }
+    std::ofstream frames(prefix + "-frames.csv");
+    frames << "loop,round,frame,ms\n";
+    for (std::size_t loop = 0; loop < loop_count; ++loop) {
+        for (std::size_t r = 0; r < rounds; ++r) {
+            const auto& times = each_frame[loop][r];
+            for (std::size_t i = 0; i < times.size(); ++i) {
+                frames << loop_keys[loop] << ',' << r << ',' << i << ',' << times[i] * 1e3 << '\n';
+            }
+        }
+    }
+    batches.close();
+    frames.close();
+    return batches && frames;
+}
+
 int run(const Options& options) {
     auto session = open_gl_session();
     if (!session) {
@@ -265,12 +375,14 @@ int run(const Options& options) {
 
     // Each round starts with a different loop, so that no loop always runs
     // first (or always right after another).
-    enum Measure : std::size_t { wall, process_cpu, thread_cpu, measure_count };
-    std::array<std::array<std::vector<double>, measure_count>, loop_count> series;
+    Series series;
+    EachFrame each_frame;  // by loop, then round
+    for (auto& rounds : each_frame) rounds.resize(static_cast<std::size_t>(options.rounds));
     for (int round = 0; round < options.rounds; ++round) {
         for (std::size_t k = 0; k < loop_count; ++k) {
             const auto loop = static_cast<Loop>((k + static_cast<std::size_t>(round)) % loop_count);
-            const auto seconds = frames.batch(loop, options.frames);
+            const auto seconds = frames.batch(loop, options.frames,
+                                              &each_frame[loop][static_cast<std::size_t>(round)]);
             if (!seconds) {
                 std::fprintf(stderr, "frame_bench: %s failed\n", loop_names[loop]);
                 return EXIT_FAILURE;
@@ -286,7 +398,9 @@ int run(const Options& options) {
     };
     std::printf("\n## Frame time%s%s\n\n", options.label.empty() ? "" : ": ",
                 options.label.c_str());
-    std::printf("GL: %s, %s\n", gl_text(GL_RENDERER), gl_text(GL_VERSION));
+    std::printf("GL: %s, %s; LP_NUM_THREADS %s, %d threads in the process\n",
+                gl_text(GL_RENDERER), gl_text(GL_VERSION), rasterizer_setting().c_str(),
+                thread_count());
     std::printf(
         "window %dx%d, %d rounds x %d frames per loop, interleaved; %d warm-up frames each;\n",
         width, height, options.rounds, options.frames, options.warmup);
@@ -315,6 +429,8 @@ int run(const Options& options) {
                     *std::max_element(v.begin(), v.end()) * 1e3, rounds.c_str(),
                     medians[loop][process_cpu] * 1e3, medians[loop][thread_cpu] * 1e3);
     }
+
+    print_distribution(each_frame);
 
     struct Ratio {
         const char* name;
@@ -348,6 +464,13 @@ int run(const Options& options) {
                     goal_ratio <= 1.10 ? "met" : "MISSED", goal_ratio);
     }
     if (!print_attribution(frames, std::max(options.frames / 10, 10))) return EXIT_FAILURE;
+    if (!options.csv.empty()) {
+        const Setting setting{options.label, width, height, rasterizer_setting(), thread_count()};
+        if (!write_csv(options.csv, setting, series, each_frame)) {
+            std::fprintf(stderr, "frame_bench: cannot write %s-*.csv\n", options.csv.c_str());
+            return EXIT_FAILURE;
+        }
+    }
     return same_picture ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
