@@ -266,8 +266,8 @@ void print_distribution(const EachFrame& each_frame) {
     for (std::size_t loop = 0; loop < loop_count; ++loop) {
         const auto sorted = all_frames(each_frame[loop]);
         const double p50 = percentile(sorted, 0.5);
-        const auto slow = std::count_if(sorted.begin(), sorted.end(),
-                                        [p50](double s) { return s > 2.0 * p50; });
+        const auto slow =
+            std::count_if(sorted.begin(), sorted.end(), [p50](double s) { return s > 2.0 * p50; });
         std::printf("| %s | %zu | %.2f | %.2f | %.2f | %.2f | %.2f | %td |\n", loop_names[loop],
                     sorted.size(), p50 * 1e3, percentile(sorted, 0.9) * 1e3,
                     percentile(sorted, 0.99) * 1e3, percentile(sorted, 0.999) * 1e3,
@@ -285,8 +285,8 @@ std::string rasterizer_setting() {
 int thread_count() {
     std::error_code error;
     int count = 0;
-    for (std::filesystem::directory_iterator it("/proc/self/task", error), end;
-         !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error)) {
         ++count;
     }
     return count;
@@ -398,9 +398,8 @@ int run(const Options& options) {
     };
     std::printf("\n## Frame time%s%s\n\n", options.label.empty() ? "" : ": ",
                 options.label.c_str());
-    std::printf("GL: %s, %s; LP_NUM_THREADS %s, %d threads in the process\n",
-                gl_text(GL_RENDERER), gl_text(GL_VERSION), rasterizer_setting().c_str(),
-                thread_count());
+    std::printf("GL: %s, %s; LP_NUM_THREADS %s, %d threads in the process\n", gl_text(GL_RENDERER),
+                gl_text(GL_VERSION), rasterizer_setting().c_str(), thread_count());
     std::printf(
         "window %dx%d, %d rounds x %d frames per loop, interleaved; %d warm-up frames each;\n",
         width, height, options.rounds, options.frames, options.warmup);
