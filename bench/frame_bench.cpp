@@ -11,6 +11,7 @@
 // PREFIX-frames.csv (one line per timed frame) for scripts/plot-bench.
 #include <SDL.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +70,37 @@ std::int64_t cpu_ns(clockid_t clock) {
     return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
+// The X server this process draws to, if scripts/with-xvfb started it: a
+// sibling process named Xvfb. Its CPU time is the swap's copy of each frame
+// into the screen, work outside this process that no rasterizer thread shares.
+std::optional<int> find_x_server() {
+    const std::string parent = std::to_string(getppid());
+    std::ifstream children("/proc/" + parent + "/task/" + parent + "/children");
+    for (int pid = 0; children >> pid;) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "Xvfb") return pid;
+    }
+    return std::nullopt;
+}
+
+// User + system CPU time of process `pid` (clock-tick resolution), or 0.
+std::int64_t process_cpu_ns(std::optional<int> pid) {
+    if (!pid) return 0;
+    std::ifstream stat("/proc/" + std::to_string(*pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // Fields 14 and 15, counted after the command name's closing parenthesis.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 14 && fields >> field; ++i) {
+    }
+    long long user = 0;
+    long long system = 0;
+    fields >> user >> system;
+    return (user + system) * (1'000'000'000 / sysconf(_SC_CLK_TCK));
+}
+
 enum Loop : std::size_t { floor_loop, reference_loop, draw_scene_loop, loop_count };
 constexpr std::array<const char*, loop_count> loop_names = {
     "floor: clear + swap", "reference: arrays made once", "draw_scene"};
@@ -78,6 +111,7 @@ struct Frames {
     const FlyCamera& camera;
     const LoadedScene& scene;
     const MadeOnceRenderer& reference;
+    std::optional<int> x_server;
 
     bool one(Loop loop) const {
         switch (loop) {
@@ -102,8 +136,9 @@ struct Frames {
     // Seconds per frame over `count` frames, the rasterizer's share included.
     // Each frame's own seconds go to `each` if given: from the previous
     // frame's swap to its own, as the swap waits for the frame's pixels.
-    std::optional<std::array<double, 3>> batch(Loop loop, int count,
+    std::optional<std::array<double, 4>> batch(Loop loop, int count,
                                                std::vector<double>* each = nullptr) const {
+        const std::int64_t x_start = process_cpu_ns(x_server);
         const std::int64_t process_start = cpu_ns(CLOCK_PROCESS_CPUTIME_ID);
         const std::int64_t thread_start = cpu_ns(CLOCK_THREAD_CPUTIME_ID);
         const std::int64_t start = monotonic_ns();
@@ -121,9 +156,10 @@ struct Frames {
         const auto per_frame = [count](std::int64_t ns) {
             return static_cast<double>(ns) * 1e-9 / count;
         };
-        return std::array<double, 3>{wall,
+        return std::array<double, 4>{wall,
                                      per_frame(cpu_ns(CLOCK_PROCESS_CPUTIME_ID) - process_start),
-                                     per_frame(cpu_ns(CLOCK_THREAD_CPUTIME_ID) - thread_start)};
+                                     per_frame(cpu_ns(CLOCK_THREAD_CPUTIME_ID) - thread_start),
+                                     per_frame(process_cpu_ns(x_server) - x_start)};
     }
 };
 
@@ -240,7 +276,7 @@ bool print_attribution(const Frames& frames, int count) {
     return true;
 }
 
-enum Measure : std::size_t { wall, process_cpu, thread_cpu, measure_count };
+enum Measure : std::size_t { wall, process_cpu, thread_cpu, x_server_cpu, measure_count };
 using Series = std::array<std::array<std::vector<double>, measure_count>, loop_count>;
 using EachFrame = std::array<std::vector<std::vector<double>>, loop_count>;
 
@@ -305,14 +341,15 @@ bool write_csv(const std::string& prefix, const Setting& setting, const Series& 
     const std::size_t rounds = series[0][wall].size();
     std::ofstream batches(prefix + "-batches.csv");
     batches << "label,width,height,lp_num_threads,threads,loop,round,frames,wall_ms,"
-               "process_cpu_ms,thread_cpu_ms\n";
+               "process_cpu_ms,thread_cpu_ms,x_server_cpu_ms\n";
     for (std::size_t loop = 0; loop < loop_count; ++loop) {
         for (std::size_t r = 0; r < rounds; ++r) {
             batches << '"' << setting.label << "\"," << setting.width << ',' << setting.height
                     << ',' << setting.lp_num_threads << ',' << setting.threads << ','
                     << loop_keys[loop] << ',' << r << ',' << each_frame[loop][r].size() << ','
                     << series[loop][wall][r] * 1e3 << ',' << series[loop][process_cpu][r] * 1e3
-                    << ',' << series[loop][thread_cpu][r] * 1e3 << '\n';
+                    << ',' << series[loop][thread_cpu][r] * 1e3 << ','
+                    << series[loop][x_server_cpu][r] * 1e3 << '\n';
         }
     }
     std::ofstream frames(prefix + "-frames.csv");
@@ -353,7 +390,7 @@ int run(const Options& options) {
     FlyCamera camera;
     MouseDelta no_motion;
     update_camera(camera, no_motion);
-    const Frames frames{window, camera, *scene, *reference};
+    const Frames frames{window, camera, *scene, *reference, find_x_server()};
 
     // Same programs, uniforms and draw calls: the two pictures must agree.
     // A blank read-back would make that empty, so the picture must also vary.
@@ -406,13 +443,15 @@ int run(const Options& options) {
     std::printf(
         "glFinish before each batch's clock reading. Reference picture %s draw_scene's\n"
         "(drawn offscreen, compared byte for byte). CPU columns: medians, all threads of the\n"
-        "process (llvmpipe's rasterizers included) and the calling thread alone.\n\n",
+        "process (llvmpipe's rasterizers included), the calling thread alone and the X\n"
+        "server (%s).\n\n",
         same_picture     ? "identical to"
         : picture_varies ? "DIFFERS from"
-                         : "BLANK, unlike");
+                         : "BLANK, unlike",
+        frames.x_server ? "Xvfb, clock ticks of 10 ms" : "not found: 0");
     std::printf(
         "| loop | median ms/frame | min | max | per round | process CPU ms/frame | "
-        "main thread CPU ms/frame |\n|---|---|---|---|---|---|---|\n");
+        "main thread CPU ms/frame | X server CPU ms/frame |\n|---|---|---|---|---|---|---|---|\n");
     std::array<std::array<double, measure_count>, loop_count> medians{};
     for (std::size_t loop = 0; loop < loop_count; ++loop) {
         for (std::size_t m = 0; m < measure_count; ++m) medians[loop][m] = median(series[loop][m]);
@@ -423,10 +462,11 @@ int run(const Options& options) {
             std::snprintf(text, sizeof text, "%s%.2f", rounds.empty() ? "" : " ", s * 1e3);
             rounds += text;
         }
-        std::printf("| %s | %.3f | %.3f | %.3f | %s | %.3f | %.3f |\n", loop_names[loop],
+        std::printf("| %s | %.3f | %.3f | %.3f | %s | %.3f | %.3f | %.3f |\n", loop_names[loop],
                     medians[loop][wall] * 1e3, *std::min_element(v.begin(), v.end()) * 1e3,
                     *std::max_element(v.begin(), v.end()) * 1e3, rounds.c_str(),
-                    medians[loop][process_cpu] * 1e3, medians[loop][thread_cpu] * 1e3);
+                    medians[loop][process_cpu] * 1e3, medians[loop][thread_cpu] * 1e3,
+                    medians[loop][x_server_cpu] * 1e3);
     }
 
     print_distribution(each_frame);
