@@ -92,9 +92,8 @@ std::int64_t process_cpu_ns(std::optional<int> pid) {
     std::getline(stat, text);
     // Fields 14 and 15, counted after the command name's closing parenthesis.
     std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i < 14 && fields >> field; ++i) {
-    }
+    std::string skipped;  // fields 3 to 13: state, parent, ... major faults
+    for (int i = 3; i < 14; ++i) fields >> skipped;
     long long user = 0;
     long long system = 0;
     fields >> user >> system;
