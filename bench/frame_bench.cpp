@@ -2,17 +2,27 @@
 // same window: a floor that only clears and swaps, and a renderer that draws
 // the same three objects from vertex arrays and buffers made once. The loops
 // run interleaved in rounds so that machine noise falls on all three alike.
+// Every frame is timed on its own too (swap to swap), for the slow frames
+// that a median hides.
 //
 // usage: frame_bench [--rounds N] [--frames N] [--warmup N] [--label TEXT]
+//                    [--csv PREFIX]
+// --csv writes PREFIX-batches.csv (one line per loop and round) and
+// PREFIX-frames.csv (one line per timed frame) for scripts/plot-bench.
 #include <SDL.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,12 +42,14 @@ struct Options {
     int frames = 200;
     int warmup = 50;
     std::string label;  // added to the heading
+    std::string csv;    // data file prefix; none if empty
 };
 
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--label") == 0) o.label = argv[i + 1];
+        if (std::strcmp(argv[i], "--csv") == 0) o.csv = argv[i + 1];
         const int value = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--rounds") == 0) o.rounds = value;
         if (std::strcmp(argv[i], "--frames") == 0) o.frames = value;
@@ -58,15 +70,47 @@ std::int64_t cpu_ns(clockid_t clock) {
     return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
+// The X server this process draws to, if scripts/with-xvfb started it: a
+// sibling process named Xvfb. Its CPU time is the swap's copy of each frame
+// into the screen, work outside this process that no rasterizer thread shares.
+std::optional<int> find_x_server() {
+    const std::string parent = std::to_string(getppid());
+    std::ifstream children("/proc/" + parent + "/task/" + parent + "/children");
+    for (int pid = 0; children >> pid;) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "Xvfb") return pid;
+    }
+    return std::nullopt;
+}
+
+// User + system CPU time of process `pid` (clock-tick resolution), or 0.
+std::int64_t process_cpu_ns(std::optional<int> pid) {
+    if (!pid) return 0;
+    std::ifstream stat("/proc/" + std::to_string(*pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // Fields 14 and 15, counted after the command name's closing parenthesis.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skipped;  // fields 3 to 13: state, parent, ... major faults
+    for (int i = 3; i < 14; ++i) fields >> skipped;
+    long long user = 0;
+    long long system = 0;
+    fields >> user >> system;
+    return (user + system) * (1'000'000'000 / sysconf(_SC_CLK_TCK));
+}
+
 enum Loop : std::size_t { floor_loop, reference_loop, draw_scene_loop, loop_count };
 constexpr std::array<const char*, loop_count> loop_names = {
     "floor: clear + swap", "reference: arrays made once", "draw_scene"};
+constexpr std::array<const char*, loop_count> loop_keys = {"floor", "reference", "draw_scene"};
 
 struct Frames {
     SDL_Window* window;
     const FlyCamera& camera;
     const LoadedScene& scene;
     const MadeOnceRenderer& reference;
+    std::optional<int> x_server;
 
     bool one(Loop loop) const {
         switch (loop) {
@@ -89,21 +133,32 @@ struct Frames {
     }
 
     // Seconds per frame over `count` frames, the rasterizer's share included.
-    std::optional<std::array<double, 3>> batch(Loop loop, int count) const {
+    // Each frame's own seconds go to `each` if given: from the previous
+    // frame's swap to its own, as the swap waits for the frame's pixels.
+    std::optional<std::array<double, 4>> batch(Loop loop, int count,
+                                               std::vector<double>* each = nullptr) const {
+        const std::int64_t x_start = process_cpu_ns(x_server);
         const std::int64_t process_start = cpu_ns(CLOCK_PROCESS_CPUTIME_ID);
         const std::int64_t thread_start = cpu_ns(CLOCK_THREAD_CPUTIME_ID);
         const std::int64_t start = monotonic_ns();
+        std::int64_t previous = start;
         for (int i = 0; i < count; ++i) {
             if (!one(loop)) return std::nullopt;
+            if (each) {
+                const std::int64_t now = monotonic_ns();
+                each->push_back(static_cast<double>(now - previous) * 1e-9);
+                previous = now;
+            }
         }
         gl.Finish();
         const double wall = seconds_since(start) / count;
         const auto per_frame = [count](std::int64_t ns) {
             return static_cast<double>(ns) * 1e-9 / count;
         };
-        return std::array<double, 3>{wall,
+        return std::array<double, 4>{wall,
                                      per_frame(cpu_ns(CLOCK_PROCESS_CPUTIME_ID) - process_start),
-                                     per_frame(cpu_ns(CLOCK_THREAD_CPUTIME_ID) - thread_start)};
+                                     per_frame(cpu_ns(CLOCK_THREAD_CPUTIME_ID) - thread_start),
+                                     per_frame(process_cpu_ns(x_server) - x_start)};
     }
 };
 
@@ -220,6 +275,97 @@ bool print_attribution(const Frames& frames, int count) {
     return true;
 }
 
+enum Measure : std::size_t { wall, process_cpu, thread_cpu, x_server_cpu, measure_count };
+using Series = std::array<std::array<std::vector<double>, measure_count>, loop_count>;
+using EachFrame = std::array<std::vector<std::vector<double>>, loop_count>;
+
+// Nearest rank: the smallest value with at least `p` of them at or below it.
+double percentile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty()) return 0.0;
+    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+std::vector<double> all_frames(const std::vector<std::vector<double>>& rounds) {
+    std::vector<double> all;
+    for (const auto& r : rounds) all.insert(all.end(), r.begin(), r.end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+void print_distribution(const EachFrame& each_frame) {
+    std::printf(
+        "\nEach frame on its own, swap to swap, every round together:\n\n"
+        "| loop | frames | p50 ms | p90 | p99 | p99.9 | slowest | frames over 2 x p50 |\n"
+        "|---|---|---|---|---|---|---|---|\n");
+    for (std::size_t loop = 0; loop < loop_count; ++loop) {
+        const auto sorted = all_frames(each_frame[loop]);
+        const double p50 = percentile(sorted, 0.5);
+        const auto slow =
+            std::count_if(sorted.begin(), sorted.end(), [p50](double s) { return s > 2.0 * p50; });
+        std::printf("| %s | %zu | %.2f | %.2f | %.2f | %.2f | %.2f | %td |\n", loop_names[loop],
+                    sorted.size(), p50 * 1e3, percentile(sorted, 0.9) * 1e3,
+                    percentile(sorted, 0.99) * 1e3, percentile(sorted, 0.999) * 1e3,
+                    sorted.empty() ? 0.0 : sorted.back() * 1e3, slow);
+    }
+}
+
+// LP_NUM_THREADS as set, or "default".
+std::string rasterizer_setting() {
+    const char* value = std::getenv("LP_NUM_THREADS");
+    return value && *value ? value : "default";
+}
+
+// Threads of this process: the calling thread, SDL's and llvmpipe's.
+int thread_count() {
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+struct Setting {
+    std::string label;
+    int width;
+    int height;
+    std::string lp_num_threads;
+    int threads;
+};
+
+bool write_csv(const std::string& prefix, const Setting& setting, const Series& series,
+               const EachFrame& each_frame) {
+    const std::size_t rounds = series[0][wall].size();
+    std::ofstream batches(prefix + "-batches.csv");
+    batches << "label,width,height,lp_num_threads,threads,loop,round,frames,wall_ms,"
+               "process_cpu_ms,thread_cpu_ms,x_server_cpu_ms\n";
+    for (std::size_t loop = 0; loop < loop_count; ++loop) {
+        for (std::size_t r = 0; r < rounds; ++r) {
+            batches << '"' << setting.label << "\"," << setting.width << ',' << setting.height
+                    << ',' << setting.lp_num_threads << ',' << setting.threads << ','
+                    << loop_keys[loop] << ',' << r << ',' << each_frame[loop][r].size() << ','
+                    << series[loop][wall][r] * 1e3 << ',' << series[loop][process_cpu][r] * 1e3
+                    << ',' << series[loop][thread_cpu][r] * 1e3 << ','
+                    << series[loop][x_server_cpu][r] * 1e3 << '\n';
+        }
+    }
+    std::ofstream frames(prefix + "-frames.csv");
+    frames << "loop,round,frame,ms\n";
+    for (std::size_t loop = 0; loop < loop_count; ++loop) {
+        for (std::size_t r = 0; r < rounds; ++r) {
+            const auto& times = each_frame[loop][r];
+            for (std::size_t i = 0; i < times.size(); ++i) {
+                frames << loop_keys[loop] << ',' << r << ',' << i << ',' << times[i] * 1e3 << '\n';
+            }
+        }
+    }
+    batches.close();
+    frames.close();
+    return batches && frames;
+}
+
 int run(const Options& options) {
     auto session = open_gl_session();
     if (!session) {
@@ -243,7 +389,7 @@ int run(const Options& options) {
     FlyCamera camera;
     MouseDelta no_motion;
     update_camera(camera, no_motion);
-    const Frames frames{window, camera, *scene, *reference};
+    const Frames frames{window, camera, *scene, *reference, find_x_server()};
 
     // Same programs, uniforms and draw calls: the two pictures must agree.
     // A blank read-back would make that empty, so the picture must also vary.
@@ -265,12 +411,14 @@ int run(const Options& options) {
 
     // Each round starts with a different loop, so that no loop always runs
     // first (or always right after another).
-    enum Measure : std::size_t { wall, process_cpu, thread_cpu, measure_count };
-    std::array<std::array<std::vector<double>, measure_count>, loop_count> series;
+    Series series;
+    EachFrame each_frame;  // by loop, then round
+    for (auto& rounds : each_frame) rounds.resize(static_cast<std::size_t>(options.rounds));
     for (int round = 0; round < options.rounds; ++round) {
         for (std::size_t k = 0; k < loop_count; ++k) {
             const auto loop = static_cast<Loop>((k + static_cast<std::size_t>(round)) % loop_count);
-            const auto seconds = frames.batch(loop, options.frames);
+            const auto seconds = frames.batch(loop, options.frames,
+                                              &each_frame[loop][static_cast<std::size_t>(round)]);
             if (!seconds) {
                 std::fprintf(stderr, "frame_bench: %s failed\n", loop_names[loop]);
                 return EXIT_FAILURE;
@@ -286,20 +434,23 @@ int run(const Options& options) {
     };
     std::printf("\n## Frame time%s%s\n\n", options.label.empty() ? "" : ": ",
                 options.label.c_str());
-    std::printf("GL: %s, %s\n", gl_text(GL_RENDERER), gl_text(GL_VERSION));
+    std::printf("GL: %s, %s; LP_NUM_THREADS %s, %d threads in the process\n", gl_text(GL_RENDERER),
+                gl_text(GL_VERSION), rasterizer_setting().c_str(), thread_count());
     std::printf(
         "window %dx%d, %d rounds x %d frames per loop, interleaved; %d warm-up frames each;\n",
         width, height, options.rounds, options.frames, options.warmup);
     std::printf(
         "glFinish before each batch's clock reading. Reference picture %s draw_scene's\n"
         "(drawn offscreen, compared byte for byte). CPU columns: medians, all threads of the\n"
-        "process (llvmpipe's rasterizers included) and the calling thread alone.\n\n",
+        "process (llvmpipe's rasterizers included), the calling thread alone and the X\n"
+        "server (%s).\n\n",
         same_picture     ? "identical to"
         : picture_varies ? "DIFFERS from"
-                         : "BLANK, unlike");
+                         : "BLANK, unlike",
+        frames.x_server ? "Xvfb, clock ticks of 10 ms" : "not found: 0");
     std::printf(
         "| loop | median ms/frame | min | max | per round | process CPU ms/frame | "
-        "main thread CPU ms/frame |\n|---|---|---|---|---|---|---|\n");
+        "main thread CPU ms/frame | X server CPU ms/frame |\n|---|---|---|---|---|---|---|---|\n");
     std::array<std::array<double, measure_count>, loop_count> medians{};
     for (std::size_t loop = 0; loop < loop_count; ++loop) {
         for (std::size_t m = 0; m < measure_count; ++m) medians[loop][m] = median(series[loop][m]);
@@ -310,11 +461,14 @@ int run(const Options& options) {
             std::snprintf(text, sizeof text, "%s%.2f", rounds.empty() ? "" : " ", s * 1e3);
             rounds += text;
         }
-        std::printf("| %s | %.3f | %.3f | %.3f | %s | %.3f | %.3f |\n", loop_names[loop],
+        std::printf("| %s | %.3f | %.3f | %.3f | %s | %.3f | %.3f | %.3f |\n", loop_names[loop],
                     medians[loop][wall] * 1e3, *std::min_element(v.begin(), v.end()) * 1e3,
                     *std::max_element(v.begin(), v.end()) * 1e3, rounds.c_str(),
-                    medians[loop][process_cpu] * 1e3, medians[loop][thread_cpu] * 1e3);
+                    medians[loop][process_cpu] * 1e3, medians[loop][thread_cpu] * 1e3,
+                    medians[loop][x_server_cpu] * 1e3);
     }
+
+    print_distribution(each_frame);
 
     struct Ratio {
         const char* name;
@@ -348,6 +502,13 @@ int run(const Options& options) {
                     goal_ratio <= 1.10 ? "met" : "MISSED", goal_ratio);
     }
     if (!print_attribution(frames, std::max(options.frames / 10, 10))) return EXIT_FAILURE;
+    if (!options.csv.empty()) {
+        const Setting setting{options.label, width, height, rasterizer_setting(), thread_count()};
+        if (!write_csv(options.csv, setting, series, each_frame)) {
+            std::fprintf(stderr, "frame_bench: cannot write %s-*.csv\n", options.csv.c_str());
+            return EXIT_FAILURE;
+        }
+    }
     return same_picture ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 

@@ -1,9 +1,13 @@
 // Process start to the first frame shown, split into stages.
 //
 // Run without arguments it is the launcher: it starts itself again as a
-// fresh child for every measurement (warm Mesa shader cache and
-// MESA_SHADER_CACHE_DISABLE=true, alternating), reading the clock just before
-// the spawn, and prints the medians. The child (--child) runs the program's
+// fresh child for every measurement, reading the clock just before the spawn,
+// and prints the medians. Three settings take turns: everything warm; a cold
+// file cache (the pages of the executable, of every file the child had mapped,
+// of the assets and of Mesa's shader cache dropped with
+// posix_fadvise(POSIX_FADV_DONTNEED)); and MESA_SHADER_CACHE_DISABLE=true.
+// A page that some running process has mapped cannot be dropped: the table
+// says how much of those files stayed in memory. The child (--child) runs the program's
 // own start_up, reading the clock at its stage boundaries, draws the first
 // frame, waits for it with glFinish, reports on fd 3 and exits.
 //
@@ -15,9 +19,12 @@
 // first texture call, its texture unbinds and its shader calls happen, which
 // splits it into reading + decoding, texture upload and shader builds.
 //
-// usage: startup_probe [--runs N]
+// usage: startup_probe [--runs N] [--csv FILE]
+// --csv writes one line per run, every stage in the order it happens.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +33,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -180,27 +190,83 @@ int child(std::int64_t t_main) {
     const std::int64_t other =
         (t_context - t_main) + (t_scene - t_context_done) + scene_other + (t_frame - t_scene_done);
 
-    char line[512];
-    const int n = std::snprintf(
-        line, sizeof line,
-        "main=%lld end=%lld context=%lld decode=%lld upload_2d=%lld upload_cube=%lld mipmap=%lld "
-        "shaders=%lld "
-        "first_draws=%lld frame_rest=%lld other=%lld\n",
-        static_cast<long long>(t_main), static_cast<long long>(t_end),
-        static_cast<long long>(t_context_done - t_context), static_cast<long long>(decode),
-        static_cast<long long>(upload_2d), static_cast<long long>(upload_cube),
-        static_cast<long long>(marks.mipmap_ns), static_cast<long long>(marks.shader_ns),
-        static_cast<long long>(marks.draw_ns),
-        static_cast<long long>((t_end - t_frame) - marks.draw_ns), static_cast<long long>(other));
-    if (n <= 0 || write(report_fd, line, static_cast<std::size_t>(n)) != n) {
-        return child_fail("cannot write the report");
+    std::string report;
+    const auto field = [&report](const char* key, std::int64_t value) {
+        report += std::string(key) + "=" + std::to_string(value) + " ";
+    };
+    field("main", t_main);
+    field("end", t_end);
+    field("context", t_context_done - t_context);
+    field("decode", decode);
+    field("upload_2d", upload_2d);
+    field("upload_cube", upload_cube);
+    field("mipmap", marks.mipmap_ns);
+    field("shaders", marks.shader_ns);
+    field("first_draws", marks.draw_ns);
+    field("frame_rest", (t_end - t_frame) - marks.draw_ns);
+    field("other", other);
+    // The parts of "decode" and "other", for the stages in the order they happen.
+    field("pre_context", t_context - t_main);
+    field("events", t_scene - t_context_done);
+    field("decode_2d", marks.first_texture - t_scene);
+    field("decode_cube", marks.cube_start - marks.texture_2d_done);
+    field("scene_rest", scene_other);
+    field("frame_prep", t_frame - t_scene_done);
+    report += "\n";
+    // Every file mapped now (executable, libraries, the GL driver): what a
+    // cold start reads from disk besides the assets.
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> files;
+    for (std::string line; std::getline(maps, line);) {
+        const auto slash = line.find(" /");
+        if (slash != std::string::npos) files.insert(line.substr(slash + 1));
+    }
+    for (const auto& f : files) report += "file=" + f + "\n";
+    std::size_t written = 0;
+    while (written < report.size()) {
+        const ssize_t n = write(report_fd, report.data() + written, report.size() - written);
+        if (n <= 0) return child_fail("cannot write the report");
+        written += static_cast<std::size_t>(n);
     }
     return EXIT_SUCCESS;
 }
 
 // ---- the launcher -----------------------------------------------------------
 
+enum class Setting { warm, cold_files, shader_cache_off };
+constexpr std::array<Setting, 3> settings = {Setting::warm, Setting::cold_files,
+                                             Setting::shader_cache_off};
+
+const char* key(Setting s) {
+    switch (s) {
+        case Setting::warm:
+            return "warm";
+        case Setting::cold_files:
+            return "cold_files";
+        case Setting::shader_cache_off:
+            break;
+    }
+    return "shader_cache_off";
+}
+
+const char* title(Setting s) {
+    switch (s) {
+        case Setting::warm:
+            return "Warm: file cache and Mesa shader cache";
+        case Setting::cold_files:
+            return "Cold file cache: program, libraries, assets and shader cache dropped";
+        case Setting::shader_cache_off:
+            break;
+    }
+    return "MESA_SHADER_CACHE_DISABLE=true, file cache warm";
+}
+
 using Run = std::map<std::string, double>;  // stage -> milliseconds
+
+struct Launched {
+    Run run;
+    std::vector<std::string> files;  // mapped by the child
+};
 
 std::vector<char*> child_environment(bool cache_disabled, std::vector<std::string>& storage) {
     storage.clear();
@@ -215,7 +281,12 @@ std::vector<char*> child_environment(bool cache_disabled, std::vector<std::strin
     return pointers;
 }
 
-std::optional<Run> launch(bool cache_disabled) {
+const std::vector<const char*> child_keys = {
+    "context", "decode",      "upload_2d",   "upload_cube", "mipmap",
+    "shaders", "first_draws", "frame_rest",  "other",       "pre_context",
+    "events",  "decode_2d",   "decode_cube", "scene_rest",  "frame_prep"};
+
+std::optional<Launched> launch(bool cache_disabled) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
     posix_spawn_file_actions_t actions;
@@ -239,7 +310,7 @@ std::optional<Run> launch(bool cache_disabled) {
         return std::nullopt;
     }
     std::string text;
-    char buffer[512];
+    char buffer[4096];
     for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) {
         text.append(buffer, static_cast<std::size_t>(got));
     }
@@ -248,22 +319,102 @@ std::optional<Run> launch(bool cache_disabled) {
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) return std::nullopt;
 
+    Launched launched;
     std::map<std::string, long long> raw;
     std::istringstream in(text);
-    for (std::string field; in >> field;) {
-        const auto eq = field.find('=');
-        if (eq != std::string::npos) raw[field.substr(0, eq)] = std::stoll(field.substr(eq + 1));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("file=", 0) == 0) {
+            launched.files.push_back(line.substr(5));
+            continue;
+        }
+        std::istringstream fields(line);
+        for (std::string field; fields >> field;) {
+            const auto eq = field.find('=');
+            if (eq != std::string::npos) {
+                raw[field.substr(0, eq)] = std::stoll(field.substr(eq + 1));
+            }
+        }
     }
     const auto ms = [](long long ns) { return static_cast<double>(ns) * 1e-6; };
-    Run run;
+    Run& run = launched.run;
     run["launch"] = ms(raw["main"] - t_launch);
-    for (const char* key : {"context", "decode", "upload_2d", "upload_cube", "mipmap", "shaders",
-                            "first_draws", "frame_rest", "other"}) {
-        run[key] = ms(raw[key]);
-    }
+    for (const char* k : child_keys) run[k] = ms(raw[k]);
     run["total"] = ms(raw["end"] - t_launch);
-    return run;
+    return launched;
 }
+
+// ---- dropping files from the page cache -------------------------------------
+
+struct Residency {
+    double size_mib = 0.0;
+    double resident_mib = 0.0;
+};
+
+// Bytes of the open file `fd` in the page cache, by mincore on a mapping that
+// touches nothing.
+double resident_mib(int fd, std::size_t size) {
+    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return 0.0;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((size + page - 1) / page);
+    std::size_t resident = 0;
+    if (mincore(map, size, pages.data()) == 0) {
+        for (const unsigned char p : pages) resident += p & 1U;
+    }
+    munmap(map, size);
+    return static_cast<double>(resident * page) / (1024.0 * 1024.0);
+}
+
+// Drops each file's clean pages from the page cache (written-back first) and
+// tells how much of the files is still there: the pages that a running
+// process, this launcher or the X server among them, has mapped.
+Residency drop_from_cache(const std::vector<std::string>& files) {
+    Residency after;
+    for (const std::string& path : files) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            const auto size = static_cast<std::size_t>(st.st_size);
+            fdatasync(fd);
+            posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            after.size_mib += static_cast<double>(size) / (1024.0 * 1024.0);
+            after.resident_mib += resident_mib(fd, size);
+        }
+        close(fd);
+    }
+    return after;
+}
+
+// Mesa's on-disk shader cache, where Mesa 22 puts it.
+std::filesystem::path shader_cache_folder() {
+    if (const char* dir = std::getenv("MESA_SHADER_CACHE_DIR"); dir && *dir) return dir;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) {
+        return std::filesystem::path(xdg) / "mesa_shader_cache";
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : "/") / ".cache" / "mesa_shader_cache";
+}
+
+// The files a cold start reads: what the child mapped, the assets and the
+// shader cache.
+std::vector<std::string> start_up_files(std::vector<std::string> mapped) {
+    std::error_code error;
+    const auto self = std::filesystem::canonical("/proc/self/exe", error);
+    if (!error) mapped.push_back(self.string());
+    for (const auto& folder : {std::filesystem::path(asset_folder), shader_cache_folder()}) {
+        for (std::filesystem::recursive_directory_iterator it(folder, error), end;
+             !error && it != end; it.increment(error)) {
+            if (it->is_regular_file(error)) mapped.push_back(it->path().string());
+        }
+        error.clear();
+    }
+    std::sort(mapped.begin(), mapped.end());
+    mapped.erase(std::unique(mapped.begin(), mapped.end()), mapped.end());
+    return mapped;
+}
+
+// ---- the tables -------------------------------------------------------------
 
 struct Row {
     const char* label;
@@ -293,8 +444,8 @@ double sum(const Run& run, const std::vector<const char*>& keys) {
     return s;
 }
 
-double print_table(const char* title, const std::vector<Run>& runs) {
-    std::printf("\n### %s (%zu runs)\n\n", title, runs.size());
+double print_table(const char* heading, const std::vector<Run>& runs) {
+    std::printf("\n### %s (%zu runs)\n\n", heading, runs.size());
     std::printf("| stage | median ms | min | max | median share |\n|---|---|---|---|---|\n");
     double rest_share = 0.0;
     for (const Row& row : rows) {
@@ -313,34 +464,81 @@ double print_table(const char* title, const std::vector<Run>& runs) {
     return rest_share;
 }
 
-int launcher(int runs) {
-    // One run first, not counted: it fills the shader cache and the page cache.
-    if (!launch(false)) {
+// The stages in the order they happen; they add up to the total.
+const std::vector<const char*> waterfall_keys = {
+    "launch",     "pre_context", "context",     "events",  "decode_2d",
+    "upload_2d",  "decode_cube", "upload_cube", "shaders", "scene_rest",
+    "frame_prep", "first_draws", "frame_rest",  "total"};
+
+bool write_csv(const std::string& path, const std::map<Setting, std::vector<Run>>& runs) {
+    std::ofstream out(path);
+    out << "setting,run";
+    for (const char* k : waterfall_keys) out << ',' << k;
+    out << ",mipmap,files_mib,files_resident_mib\n";
+    for (const auto& [setting, list] : runs) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            out << key(setting) << ',' << i;
+            for (const char* k : waterfall_keys) out << ',' << list[i].at(k);
+            out << ',' << list[i].at("mipmap") << ',' << list[i].at("files_mib") << ','
+                << list[i].at("files_resident_mib") << '\n';
+        }
+    }
+    out.close();
+    return static_cast<bool>(out);
+}
+
+int launcher(int runs, const std::string& csv) {
+    // One run first, not counted: it fills the shader cache and the page
+    // cache, and names the files the child maps.
+    const auto first = launch(false);
+    if (!first) {
         std::fprintf(stderr, "startup_probe: the first child failed\n");
         return EXIT_FAILURE;
     }
-    std::vector<Run> warm;
-    std::vector<Run> cold;
+    const auto files = start_up_files(first->files);
+    std::map<Setting, std::vector<Run>> results;
+    std::vector<double> resident;
+    Residency dropped;
     for (int i = 0; i < runs; ++i) {
-        for (const bool disabled : {false, true}) {
-            const auto run = launch(disabled);
-            if (!run) {
+        for (const Setting setting : settings) {
+            Residency residency;
+            if (setting == Setting::cold_files) {
+                residency = drop_from_cache(files);
+                resident.push_back(residency.resident_mib);
+                dropped = residency;
+            }
+            auto launched = launch(setting == Setting::shader_cache_off);
+            if (!launched) {
                 std::fprintf(stderr, "startup_probe: a child failed\n");
                 return EXIT_FAILURE;
             }
-            (disabled ? cold : warm).push_back(*run);
+            launched->run["files_mib"] = residency.size_mib;
+            launched->run["files_resident_mib"] = residency.resident_mib;
+            results[setting].push_back(launched->run);
         }
     }
     std::printf("\n## Start-up: process launch to first frame shown\n\n");
     std::printf(
-        "Each run a fresh process; warm and cache-disabled runs alternate. Shares are\n"
-        "medians of each run's share, so a column need not add up to 100 %%.\n");
-    const double warm_rest = print_table("Mesa shader cache warm", warm);
-    const double cold_rest = print_table("MESA_SHADER_CACHE_DISABLE=true", cold);
+        "Each run a fresh process; the three settings take turns. Shares are medians of each\n"
+        "run's share, so a column need not add up to 100 %%. Before each cold run the pages of\n"
+        "%zu files (%.1f MiB: the executable, every file the child maps, the assets, Mesa's\n"
+        "shader cache) were dropped with posix_fadvise(POSIX_FADV_DONTNEED); %.1f MiB of them\n"
+        "stayed (median), mapped by running processes such as this launcher and the X server.\n",
+        files.size(), dropped.size_mib, median(resident));
+    std::map<Setting, double> rest;
+    for (const Setting setting : settings)
+        rest[setting] = print_table(title(setting), results[setting]);
     std::printf(
-        "\nGoal rest <= 10 %% of the whole: warm %s (%.1f %%), cache disabled %s (%.1f %%)\n",
-        warm_rest <= 10.0 ? "met" : "MISSED", warm_rest, cold_rest <= 10.0 ? "met" : "MISSED",
-        cold_rest);
+        "\nGoal rest <= 10 %% of the whole: warm %s (%.1f %%), cold file cache %s (%.1f %%), "
+        "shader cache disabled %s (%.1f %%)\n",
+        rest[Setting::warm] <= 10.0 ? "met" : "MISSED", rest[Setting::warm],
+        rest[Setting::cold_files] <= 10.0 ? "met" : "MISSED", rest[Setting::cold_files],
+        rest[Setting::shader_cache_off] <= 10.0 ? "met" : "MISSED",
+        rest[Setting::shader_cache_off]);
+    if (!csv.empty() && !write_csv(csv, results)) {
+        std::fprintf(stderr, "startup_probe: cannot write %s\n", csv.c_str());
+        return EXIT_FAILURE;
+    }
     return EXIT_SUCCESS;
 }
 
@@ -350,6 +548,10 @@ int main(int argc, char** argv) {
     const std::int64_t t_main = monotonic_ns();
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0) return child(t_main);
     int runs = 9;
-    if (argc > 2 && std::strcmp(argv[1], "--runs") == 0) runs = std::max(1, std::atoi(argv[2]));
-    return launcher(runs);
+    std::string csv;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--csv") == 0) csv = argv[i + 1];
+    }
+    return launcher(runs, csv);
 }
