@@ -14,7 +14,9 @@ namespace {
 using namespace std::string_literals;
 
 TEST(StandardStreams, LinesReachStandardOutputByteForByte) {
-    // No "\r\n" for "\n", nothing held back, UTF-8 and NUL passed through.
+    // Nothing held back, UTF-8 and NUL passed through. (GoogleTest reads the
+    // capture back in text mode on Windows, so a "\r\n" for "\n" shows
+    // only in os_windows_test.cpp.)
     ::testing::internal::CaptureStdout();
     print_line("current_exe = /b\xc3\xbcndel/app");
     print_text("Vendor: Mesa\nFlags: 0\n");
