@@ -486,6 +486,32 @@ bool write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+// The .ico file, its folder made if need be.
+bool write_windows_icon(const fs::path& ico, Rgb albedo) {
+    std::vector<std::vector<std::uint8_t>> images;
+    for (const std::uint32_t size : ico_sizes) {
+        const std::vector<std::uint8_t> rgba = make_icon(size, albedo);
+        if (size != ico_png_size) {
+            images.push_back(ico_bitmap(size, rgba));
+            continue;
+        }
+        auto png = kelvo::tools::encode_png(size, size, PngColor::rgba, rgba);
+        if (!png) {
+            std::fprintf(stderr, "make_assets: ico %u: %s\n", size, png.error().c_str());
+            return false;
+        }
+        images.push_back(std::move(*png));
+    }
+    std::error_code ec;
+    if (ico.has_parent_path()) fs::create_directories(ico.parent_path(), ec);
+    if (ec) {
+        std::fprintf(stderr, "make_assets: %s: %s\n", ico.parent_path().string().c_str(),
+                     ec.message().c_str());
+        return false;
+    }
+    return write_file(ico, ico_file(ico_sizes, images));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -544,29 +570,6 @@ int main(int argc, char** argv) {
             if (!write_file(folder / "kelvo-hex.png", *icon)) return 1;
         }
     }
-    if (argc == 4) {
-        std::vector<std::vector<std::uint8_t>> images;
-        for (const std::uint32_t size : ico_sizes) {
-            const std::vector<std::uint8_t> rgba = make_icon(size, albedo);
-            if (size != ico_png_size) {
-                images.push_back(ico_bitmap(size, rgba));
-                continue;
-            }
-            auto compressed = kelvo::tools::encode_png(size, size, PngColor::rgba, rgba);
-            if (!compressed) {
-                std::fprintf(stderr, "make_assets: ico %u: %s\n", size, compressed.error().c_str());
-                return 1;
-            }
-            images.push_back(std::move(*compressed));
-        }
-        const fs::path ico = argv[3];
-        if (ico.has_parent_path()) fs::create_directories(ico.parent_path(), ec);
-        if (ec) {
-            std::fprintf(stderr, "make_assets: %s: %s\n", ico.parent_path().string().c_str(),
-                         ec.message().c_str());
-            return 1;
-        }
-        if (!write_file(ico, ico_file(ico_sizes, images))) return 1;
-    }
+    if (argc == 4 && !write_windows_icon(argv[3], albedo)) return 1;
     return 0;
 }
