@@ -3,14 +3,13 @@
 in vec3 world_pos;
 in vec3 world_normal;
 in vec2 uv;
+// The eye and the drawn plane's normal towards it, in world space.
+flat in vec3 eye;
+flat in vec3 face;
 
 uniform vec3 object_color;
 uniform vec3 light_color;
 uniform vec3 light_pos;
-// The eye in view space, so always the origin; the view matrix takes it back
-// to world space, where the fly camera really is.
-uniform vec3 view_pos;
-uniform mat4 view;
 uniform sampler2D tex;
 
 out vec4 frag_color;
@@ -64,18 +63,9 @@ void main() {
     float blur = fwidth(edge);
     albedo *= mix(BORDER_SHADE, 1.0, smoothstep(BORDER_WIDTH, BORDER_WIDTH + blur, edge));
 
-    // The normal of the plane actually drawn. The vertex normal (0, 1, 0) lies
-    // in the map's own plane (z = -3), so it cannot tell which face of the map
-    // the light falls on; this one can.
-    vec3 face = normalize(cross(dFdx(world_pos), dFdy(world_pos)));
-
-    // The view matrix is a rotation R and a translation t: its inverse is
-    // R^T (p - t).
-    vec3 eye = transpose(mat3(view)) * (view_pos - view[3].xyz);
     vec3 n = normalize(world_normal);
     vec3 to_light = normalize(light_pos - world_pos);
     vec3 to_eye = normalize(eye - world_pos);
-    if (dot(face, to_eye) < 0.0) face = -face;
 
     // Diffuse light does not depend on the eye and leaves a thin tile on both
     // faces, as through paper: it follows the vertex normal alone.

@@ -1,0 +1,1 @@
+container_2251813.vs
