@@ -54,11 +54,18 @@ start=$SECONDS
 note "debootstrap --foreign --arch=arm64 from $mirror"
 debootstrap --foreign --arch=arm64 --variant=minbase bookworm "$target" "$mirror" >"$top/debootstrap.log" 2>&1 ||
   { tail -n 20 "$top/debootstrap.log" >&2; fail "debootstrap (first stage) failed"; }
-mount -t proc proc "$target/proc"
-mount --rbind /dev "$target/dev"
-mount --rbind /sys "$target/sys"
+# mounts_for_target: /proc, /sys and /dev of the arm64 system (the second
+# stage unmounts its own /proc when it ends, so again after it).
+mounts_for_target() {
+  mountpoint -q "$target/proc" || mount -t proc proc "$target/proc"
+  mountpoint -q "$target/sys" || mount --bind /sys "$target/sys"
+  mountpoint -q "$target/dev" || mount --bind /dev "$target/dev"
+  mountpoint -q "$target/dev/pts" || mount --bind /dev/pts "$target/dev/pts"
+}
+mounts_for_target
 in_target /debootstrap/debootstrap --second-stage >>"$top/debootstrap.log" 2>&1 ||
   { tail -n 20 "$top/debootstrap.log" >&2; fail "debootstrap (second stage) failed"; }
+mounts_for_target
 note "arm64 base system in $((SECONDS - start)) s: $(in_target uname -m), $(in_target dpkg --print-architecture)"
 cp /etc/apt/sources.list.d/debian.sources "$target/etc/apt/sources.list.d/"
 rm -f "$target/etc/apt/sources.list"
