@@ -80,4 +80,17 @@ It runs on any OpenGL 3.3 driver, Mesa's software renderer included.")
 # it the Mesa GLX and DRI drivers only at run time, so no scan finds those.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libglx-mesa0, libgl1-mesa-dri")
+# A cross build's package is for the architecture it builds for, dpkg's name
+# of the toolchain's triplet, not for the machine that builds it; so is the
+# dpkg-shlibdeps run, which reads DEB_HOST_ARCH while cpack runs.
+if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
+  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT deb_arch)
+    message(FATAL_ERROR "dpkg-architecture knows no architecture for ${CMAKE_LIBRARY_ARCHITECTURE}")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
+  file(WRITE ${deb_staging}/cpack-host-arch.cmake "set(ENV{DEB_HOST_ARCH} ${deb_arch})\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${deb_staging}/cpack-host-arch.cmake)
+endif()
 include(CPack)

@@ -21,6 +21,17 @@ if(KELVO_SANITIZE)
 endif()
 set(KELVO_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
 
+# What runs a binary of this build, as a list: empty natively, the toolchain
+# file's emulator in a cross build. CTest puts it in front of a test whose
+# command is a target by itself; a test that starts with a script names it
+# there, and the scripts find it, joined with blanks, in their environment.
+set(KELVO_TEST_EMULATOR "")
+if(CMAKE_CROSSCOMPILING)
+  set(KELVO_TEST_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
+  list(JOIN KELVO_TEST_EMULATOR " " emulator)
+  list(APPEND KELVO_TEST_ENVIRONMENT "KELVO_TEST_EMULATOR=${emulator}")
+endif()
+
 # GoogleTest's header is most of what a small test file parses: compile it
 # once for all test targets (they share the project's compile options).
 add_library(kelvo_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
@@ -36,7 +47,7 @@ function(kelvo_add_test name)
   if(T_GL)
     target_link_libraries(${name} PRIVATE kelvo_gl_test_support ${T_LIBS} GTest::gtest GTest::gmock)
     list(APPEND T_LABELS gl)
-    add_test(NAME ${name} COMMAND ${KELVO_WITH_XVFB} $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${KELVO_WITH_XVFB} ${KELVO_TEST_EMULATOR} $<TARGET_FILE:${name}>)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
     add_test(NAME ${name} COMMAND ${name})

@@ -18,7 +18,7 @@ read -r width height < <(screen_size)
 # shoot NAME: a screenshot SHOT_DIR/<move>-NAME.png and its report beside it.
 shoot() {
   local png=$shots/$move-$1.png
-  "$probe" shoot "$png" >"$shots/$move-$1.txt"
+  run_built "$probe" shoot "$png" >"$shots/$move-$1.txt"
   note "$png: $(tr '\n' ' ' <"$shots/$move-$1.txt")"
 }
 
@@ -42,7 +42,7 @@ check_same_horizon() {
 
 start_program "$exe" "$out"
 wait_window 20 >/dev/null
-"$probe" wait-frame 20 || fail "no frame drawn"
+run_built "$probe" wait-frame 20 || fail "no frame drawn"
 
 shoot start
 r=$shots/$move-start.txt
@@ -67,7 +67,7 @@ clear_move=100
 
 # hold KEY CONDITION: holds KEY for 1.5 s, then on until the latest sample of
 # the map (fields: ms map_pixels cx left right horizon) meets the awk
-# CONDITION, for at most 10 s in all. How far the camera gets follows the frame
+# CONDITION, for at most 10 s in all (times PATIENCE). How far the camera gets follows the frame
 # rate, which a busy machine lowers several times over, so what is checked
 # after a hold must hold for any travel: of every sample taken while the key
 # was down, and of wherever the camera stopped. The samples are kept in
@@ -75,12 +75,13 @@ clear_move=100
 track=$shots/$move-track.txt
 hold() {
   local key=$1 condition=$2 tracker
-  "$probe" track 30 >"$track" &
+  # Not through run_built: $! must be the tracker itself, for the kill below.
+  "${EMULATOR[@]}" "$probe" track $((30 * PATIENCE)) >"$track" &
   tracker=$!
   for _ in $(seq 1 50); do [ -s "$track" ] && break; sleep 0.1; done
   [ -s "$track" ] || fail "the tracker took no sample"
   xdotool keydown "$key"
-  local until=$((SECONDS + 10))
+  local until=$((SECONDS + 10 * PATIENCE))
   sleep 1.5
   while [ "$SECONDS" -lt "$until" ]; do
     tail -n 1 "$track" | awk "{ exit !($condition) }" && break
@@ -120,7 +121,7 @@ case $move in
       *) fail "no sample shows the map moved left (left edge was $left0, right edge $right0)" ;;
     esac
     check_track_horizon
-    sleep 0.3
+    pause 0.3
     shoot end
     r=$shots/$move-end.txt
     left1=$(value map_left "$r")
@@ -137,7 +138,7 @@ case $move in
     # within the hold even at the frame rates of a loaded sanitizer build.
     hold s "\$2 < $map0 * 3 / 4"
     check_track_horizon
-    sleep 0.3
+    pause 0.3
     shoot end
     map1=$(value map_pixels "$shots/$move-end.txt")
     [ "$map1" -lt $((map0 * 3 / 4)) ] || fail "end: $map1 map pixels, was $map0"
@@ -146,14 +147,14 @@ case $move in
     ;;
   turn)
     xdotool mousemove_relative -- 300 0
-    sleep 0.5
+    pause 0.5
     shoot end
     r=$shots/$move-end.txt
     cx1=$(value map_cx "$r")
     # Turning right moves what was ahead to the left (or out of view).
     [ "$(value map_pixels "$r")" -eq 0 ] || [ "$cx1" -lt $((cx0 - clear_move)) ] ||
       fail "end: map's centroid at x $cx1, was $cx0"
-    "$probe" sky-diff "$shots/$move-start.png" "$shots/$move-end.png" >"$shots/$move-sky.txt"
+    run_built "$probe" sky-diff "$shots/$move-start.png" "$shots/$move-end.png" >"$shots/$move-sky.txt"
     both=$(value sky_both "$shots/$move-sky.txt")
     changed=$(value sky_changed "$shots/$move-sky.txt")
     note "sky seen in both shots: $both px, $changed of them changed"

@@ -16,12 +16,31 @@ screen_size() {
   xdpyinfo | sed -n 's/^ *dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p'
 }
 
+# What runs the build's binaries (the program, the probe): empty natively, an
+# emulator such as qemu-user for a cross build (cmake/testing.cmake).
+read -ra EMULATOR <<<"${KELVO_TEST_EMULATOR:-}"
+
+# How many times longer the program may take to react: under an emulator
+# its frames come several times slower.
+PATIENCE=1
+[ ${#EMULATOR[@]} -eq 0 ] || PATIENCE=4
+
+# pause SECONDS: sleeps that long, times PATIENCE.
+pause() {
+  sleep "$(awk -v s="$1" -v p="$PATIENCE" 'BEGIN { print s * p }')"
+}
+
+# run_built EXE [ARGS...]: runs a binary of the build, under its emulator.
+run_built() {
+  "${EMULATOR[@]}" "$@"
+}
+
 # start_program EXE DIR: runs EXE in the background with its output in
 # DIR/stdout and DIR/stderr; sets PROGRAM_PID. Bash starts background jobs with
 # SIGINT ignored, and SDL only turns SIGINT into SDL_QUIT when it finds the
 # default handler, so the default is restored for the program.
 start_program() {
-  "$(command -v env)" --default-signal=INT "$1" >"$2/stdout" 2>"$2/stderr" &
+  "$(command -v env)" --default-signal=INT "${EMULATOR[@]}" "$1" >"$2/stdout" 2>"$2/stderr" &
   PROGRAM_PID=$!
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -490,13 +491,15 @@ TEST_F(Frame, NoVertexArrayOrBufferOfAFrameOutlivesIt) {
     Recording recording;
     FlyCamera camera = start_camera();
     camera.moving_forward = true;
-    for (int frame = 0; frame < 200; ++frame) {
+    // Under a cross build's emulator a full-HD frame takes seconds: fewer.
+    const std::size_t frames = std::getenv("KELVO_TEST_EMULATOR") ? 20 : 200;
+    for (std::size_t frame = 0; frame < frames; ++frame) {
         MouseDelta turn{3, 1};
         update_camera(camera, turn);
         ASSERT_TRUE(draw_scene(window(), camera, loaded));
     }
-    ASSERT_EQ(recording.log.buffers.size(), 600u);  // three draws a frame
-    ASSERT_EQ(recording.log.vertex_arrays.size(), 600u);
+    ASSERT_EQ(recording.log.buffers.size(), 3 * frames);  // three draws a frame
+    ASSERT_EQ(recording.log.vertex_arrays.size(), 3 * frames);
     for (GLuint name : recording.log.buffers) EXPECT_EQ(gl.IsBuffer(name), GL_FALSE) << name;
     for (GLuint name : recording.log.vertex_arrays)
         EXPECT_EQ(gl.IsVertexArray(name), GL_FALSE) << name;

@@ -15,7 +15,12 @@ trap 'stop_program; rm -rf "$tmp"' EXIT
 
 cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
-arch=$(dpkg --print-architecture)
+# The architecture the packaged program is built for (a cross build's too).
+case $(file -b "$build/bundle/bin/kelvo_hex") in
+  *x86-64*) arch=amd64 ;;
+  *aarch64*) arch=arm64 ;;
+  *) fail "no Debian architecture for $(file -b "$build/bundle/bin/kelvo_hex")" ;;
+esac
 deb=$tmp/out/kelvo-hex_${version}_$arch.deb
 [ -f "$deb" ] || { ls "$tmp/out" >&2; fail "no $(basename "$deb")"; }
 

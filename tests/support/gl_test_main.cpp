@@ -3,7 +3,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/sdl.hpp"
 #include "base/driver_modules.hpp"
@@ -75,6 +78,16 @@ int main(int argc, char** argv) {
     // Death tests re-run the binary so the child opens its own display
     // connection and context instead of sharing the parent's.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A cross build's binary re-runs under its emulator (the blank-separated
+    // KELVO_TEST_EMULATOR, whose first word is an absolute path): its kernel
+    // cannot start the binary by itself.
+    if (const char* emulator = std::getenv("KELVO_TEST_EMULATOR"); emulator && *emulator) {
+        std::vector<std::string> argvs;
+        std::istringstream words{emulator};
+        for (std::string word; words >> word;) argvs.push_back(word);
+        for (const std::string& arg : ::testing::internal::GetArgvs()) argvs.push_back(arg);
+        ::testing::internal::SetInjectableArgvs(argvs);
+    }
     ::testing::AddGlobalTestEnvironment(new kelvo::testing::GlEnvironment);
     return RUN_ALL_TESTS();
 }

@@ -53,7 +53,10 @@ TEST(StopDeath, RunningOutOfMemoryAbortsWithTheRuntimeMessage) {
             p[0] = 1;
             ::operator delete[](p);
         },
-        "^fatal runtime error: out of memory\n$");
+        // qemu-user, which runs a cross build's tests, writes a line of its own
+        // when the program it runs aborts; nothing else may follow.
+        "^fatal runtime error: out of memory\n"
+        "(qemu: uncaught target signal 6 \\(Aborted\\) - core dumped\n)?$");
 }
 
 void* resolve_all_but_finish(const char* name) {

@@ -234,10 +234,15 @@ TEST(CurrentExeTest, LongPathIsNotCutShort) {
     std::filesystem::create_directories(deep);
     const std::filesystem::path copy = deep / "app_tests";
     ASSERT_GT(copy.string().size(), 500u);
-    std::filesystem::copy_file("/proc/self/exe", copy);
+    // The file itself: qemu-user, which runs a cross build's tests, does not
+    // let /proc/self/exe be read as a whole.
+    std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"), copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    // The child runs under the same emulator, if any (its first word a path).
+    const char* emulator = std::getenv("KELVO_TEST_EMULATOR");
+    std::string command = emulator ? emulator : "";
     // Appended piece by piece: GCC 12 at -O3 warns falsely about "'" + path.
-    std::string command = "'";
+    command += " '";
     command += copy.string();
     command += "' --gtest_filter=CurrentExeTest.IsThePathTheOsReports >/dev/null 2>&1";
     const int status = std::system(command.c_str());
