@@ -1,26 +1,12 @@
 #include "app/assets.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-#include <vector>
-
 #include "base/files.hpp"
+#include "base/os.hpp"
 
 namespace kelvo {
 
 std::expected<std::string, std::string> current_exe() {
-    std::vector<char> buffer(256);
-    for (;;) {
-        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return std::unexpected(std::system_category().message(errno));
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            return std::string(buffer.data(), static_cast<std::size_t>(n));
-        }
-        // Possibly cut short: try again with more room.
-        buffer.resize(buffer.size() * 2);
-    }
+    return os::executable_path();
 }
 
 std::string executable_line(std::string_view exe_path) {
@@ -28,19 +14,27 @@ std::string executable_line(std::string_view exe_path) {
 }
 
 namespace {
-void strip_trailing_separators(std::string& path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+// Trailing separators go, but never into the root.
+void strip_trailing_separators(std::string& path, std::size_t root) {
+    while (path.size() > root && os::is_path_separator(path.back())) {
+        path.pop_back();
+    }
 }
 }  // namespace
 
 std::string remove_last_component(std::string path) {
-    strip_trailing_separators(path);
-    if (path.empty() || path == "/") return path;
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    if (slash == 0) return "/";
-    path.resize(slash);
-    strip_trailing_separators(path);
+    const std::size_t root = os::path_root_length(path);
+    strip_trailing_separators(path, root);
+    if (path.size() <= root) return path;
+    std::size_t cut = path.size();
+    while (cut > root && !os::is_path_separator(path[cut - 1])) --cut;
+    // No separator after the root: only the root (perhaps empty) is left.
+    if (cut == root) {
+        path.resize(root);
+        return path;
+    }
+    path.resize(cut - 1);
+    strip_trailing_separators(path, root);
     return path;
 }
 

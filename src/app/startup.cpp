@@ -1,6 +1,5 @@
 #include "app/startup.hpp"
 
-#include <cstdio>
 #include <utility>
 
 #include "app/assets.hpp"
@@ -60,8 +59,7 @@ std::expected<Started, Stop> start_up(StageMark mark) {
         const char* driver = SDL_GetCurrentVideoDriver();
         const auto report = context_report(SDL_GL_GetAttribute, driver ? driver : "");
         if (!report) return fail(report.error());
-        std::fputs(report->c_str(), stdout);
-        std::fflush(stdout);
+        print_text(*report);
     }
 
     // A fresh query: the folder follows from where the executable is now.

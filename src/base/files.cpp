@@ -1,61 +1,28 @@
 #include "base/files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
-#include <cerrno>
+#include "base/os.hpp"
 
 namespace kelvo {
 namespace {
 
-IoError os_error(int err) {
-    return IoError{std::error_code(err, std::system_category()),
-                   std::system_category().message(err)};
-}
-
-// Closes the descriptor on every way out of the reader.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const noexcept { return fd_; }
-
-  private:
-    int fd_;
-};
-
 template <class Buffer>
 std::expected<Buffer, IoError> read_whole(const std::string& path) {
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(os_error(errno));
-    const FileDescriptor file(fd);
+    auto file = os::InputFile::open(path);
+    if (!file) return std::unexpected(std::move(file.error()));
 
     Buffer buffer;
     // The size is only a hint: the file may change while it is read.
-    struct stat info {};
-    std::size_t capacity = 4096;
-    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
-        capacity = static_cast<std::size_t>(info.st_size) + 1;
-    }
-    buffer.resize(capacity);
+    const std::size_t hint = file->size_hint();
+    buffer.resize(hint > 0 ? hint + 1 : 4096);
     std::size_t filled = 0;
     for (;;) {
         if (filled == buffer.size()) buffer.resize(buffer.size() * 2);
-        const ssize_t n = ::read(file.get(), buffer.data() + filled, buffer.size() - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error(errno));
-        }
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
+        auto n = file->read(buffer.data() + filled, buffer.size() - filled);
+        if (!n) return std::unexpected(std::move(n.error()));
+        if (*n == 0) break;
+        filled += *n;
     }
     buffer.resize(filled);
     return buffer;
@@ -99,7 +66,7 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& consumed
 
 std::string join_path(std::string_view folder, std::string_view name) {
     std::string path(folder);
-    if (!path.empty() && path.back() != '/') path += '/';
+    if (!os::joins_without_separator(path)) path += os::path_separator();
     path += name;
     return path;
 }

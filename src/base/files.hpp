@@ -8,20 +8,17 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
-namespace kelvo {
+#include "base/os.hpp"
 
-struct IoError {
-    std::error_code code;
-    std::string message;  // the OS text, or "stream did not contain valid UTF-8"
-};
+namespace kelvo {
 
 std::expected<std::string, IoError> read_file_to_string(const std::string& path);
 std::expected<std::vector<std::uint8_t>, IoError> read_file_to_bytes(const std::string& path);
 
-// The folder, a separator (unless it is empty or ends in one), the name.
+// The folder, the platform's separator (unless the folder is empty or ends
+// in one), the name.
 std::string join_path(std::string_view folder, std::string_view name);
 
 bool is_valid_utf8(std::string_view bytes);

@@ -1,23 +1,15 @@
 #include "base/stop.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
+#include "base/os.hpp"
+
 namespace kelvo {
 namespace {
 
-// write(2) directly: no allocation, no stdio buffering, usable from the
-// new-handler and from destructors during a stop.
-void write_stderr(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
+using os::write_stderr;
 
 void write_line(std::string_view message) {
     // Standard output may hold start-up lines not yet flushed; they come first.
@@ -48,10 +40,16 @@ void install_out_of_memory_handler() {
 }
 
 void print_line(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    // Start-up lines are few: show each at once, also when stdout is a pipe.
-    std::fflush(stdout);
+    // Start-up lines are few: each goes out at once, also into a pipe.
+    std::string text;
+    text.reserve(line.size() + 1);
+    text += line;
+    text += '\n';
+    os::write_stdout(text);
+}
+
+void print_text(std::string_view text) {
+    os::write_stdout(text);
 }
 
 std::string quoted(std::string_view text) {

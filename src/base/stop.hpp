@@ -36,6 +36,9 @@ void install_out_of_memory_handler();
 // One start-up line on standard output.
 void print_line(std::string_view line);
 
+// Start-up lines already ending in newlines, on standard output as they are.
+void print_text(std::string_view text);
+
 // A failure text as a stop shows it: in double quotes, unchanged inside.
 std::string quoted(std::string_view text);
 

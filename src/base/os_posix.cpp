@@ -1,0 +1,158 @@
+// The operating-system layer on Linux (and POSIX systems with /proc).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "base/driver_modules.hpp"
+#include "base/os.hpp"
+
+#if defined(KELVO_PIN_GL_MODULES)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <array>
+#endif
+
+namespace kelvo {
+namespace os {
+namespace {
+
+IoError os_error(int err) {
+    return IoError{std::error_code(err, std::system_category()),
+                   std::system_category().message(err)};
+}
+
+int descriptor(std::intptr_t native) {
+    return static_cast<int>(native);
+}
+
+void write_all(int fd, std::string_view text) noexcept {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> executable_path() {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return std::unexpected(std::system_category().message(errno));
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            return std::string(buffer.data(), static_cast<std::size_t>(n));
+        }
+        // Possibly cut short: try again with more room.
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::expected<InputFile, IoError> InputFile::open(const std::string& utf8_path) {
+    int fd = -1;
+    do {
+        fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(os_error(errno));
+    return InputFile(fd);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : native_(other.native_) {
+    other.native_ = -1;
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        native_ = other.native_;
+        other.native_ = -1;
+    }
+    return *this;
+}
+
+InputFile::~InputFile() {
+    close();
+}
+
+void InputFile::close() noexcept {
+    if (native_ >= 0) ::close(descriptor(native_));
+    native_ = -1;
+}
+
+std::size_t InputFile::size_hint() const noexcept {
+    struct stat info {};
+    if (::fstat(descriptor(native_), &info) == 0 && info.st_size > 0) {
+        return static_cast<std::size_t>(info.st_size);
+    }
+    return 0;
+}
+
+std::expected<std::size_t, IoError> InputFile::read(void* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(descriptor(native_), buffer, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(os_error(errno));
+    }
+}
+
+char path_separator() noexcept {
+    return '/';
+}
+
+bool is_path_separator(char c) noexcept {
+    return c == '/';
+}
+
+std::size_t path_root_length(std::string_view path) noexcept {
+    return !path.empty() && path.front() == '/' ? 1 : 0;
+}
+
+bool joins_without_separator(std::string_view path) noexcept {
+    return path.empty() || path.back() == '/';
+}
+
+void write_stdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void write_stderr(std::string_view text) noexcept {
+    // write(2) directly: no allocation, no stdio buffering.
+    write_all(STDERR_FILENO, text);
+}
+
+}  // namespace os
+
+#if defined(KELVO_PIN_GL_MODULES)
+namespace {
+
+int pin(dl_phdr_info* info, std::size_t, void*) {
+    const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+    static constexpr std::array<std::string_view, 6> driver_parts = {
+        "libGL", "_dri.so", "libgallium", "libglapi", "libLLVM", "libEGL",
+    };
+    for (const std::string_view part : driver_parts) {
+        if (name.find(part) != std::string_view::npos) {
+            // NOLOAD: only raise an already loaded object to "never unload".
+            (void)dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            break;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void pin_gl_driver_modules() {
+    dl_iterate_phdr(pin, nullptr);
+}
+#else
+void pin_gl_driver_modules() {}
+#endif
+
+}  // namespace kelvo
