@@ -20,6 +20,21 @@ if(KELVO_SANITIZE)
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1${symbolizer}")
 endif()
 set(KELVO_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
+# What runs a test program of a cross build (Wine for Windows); empty on a
+# native build. CTest puts CMAKE_CROSSCOMPILING_EMULATOR before a test whose
+# command is a target of ours, but not after a script such as with-xvfb: the
+# tests name it themselves there.
+set(KELVO_TEST_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
+if(KELVO_TEST_EMULATOR AND WIN32)
+  # One Wine prefix for the build folder; the DLLs of the dependencies on
+  # Wine's search path.
+  list(APPEND KELVO_TEST_ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine"
+    "WINEPATH=Z:${KELVO_WINDOWS_PREFIX}/bin" "KELVO_TEST_EMULATOR=${KELVO_TEST_EMULATOR}")
+  # Where the package tests unpack the zip and the end-to-end tests run it:
+  # a path with a space and a non-ASCII letter.
+  set(KELVO_UNPACKED_ZIP
+    "${CMAKE_BINARY_DIR}/tests/package/unpacked/Kelvo Hé x64/kelvo_hex-${PROJECT_VERSION}-windows-x64")
+endif()
 
 # GoogleTest's header is most of what a small test file parses: compile it
 # once for all test targets (they share the project's compile options).
@@ -36,7 +51,7 @@ function(kelvo_add_test name)
   if(T_GL)
     target_link_libraries(${name} PRIVATE kelvo_gl_test_support ${T_LIBS} GTest::gtest GTest::gmock)
     list(APPEND T_LABELS gl)
-    add_test(NAME ${name} COMMAND ${KELVO_WITH_XVFB} $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${KELVO_WITH_XVFB} ${KELVO_TEST_EMULATOR} $<TARGET_FILE:${name}>)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
     add_test(NAME ${name} COMMAND ${name})

@@ -10,8 +10,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 exe=$1
 bundle=$2
 shift 2
-[ "$(realpath "$exe")" = "$(realpath "$bundle")/bin/kelvo_hex" ] ||
-  fail "$exe is not the bundle's bin/kelvo_hex"
+exe_name=$(basename "$exe")
+[ "$(realpath "$exe")" = "$(realpath "$bundle")/bin/$exe_name" ] ||
+  fail "$exe is not the bundle's bin/$exe_name"
 read -r width height < <(screen_size)
 
 # Writes 512 bytes of text over the middle of a file, keeping its length.
@@ -59,7 +60,7 @@ run_case() {
   trap 'stop_program; rm -rf "$tmp"' EXIT
   cp -r "$bundle" "$tmp/bundle"
   (cd "$tmp/bundle/Resources/assets" && eval "${setup[$i]}") || fail "setup failed"
-  start_program "$tmp/bundle/bin/kelvo_hex" "$tmp"
+  start_program "$tmp/bundle/bin/$exe_name" "$tmp"
   wait_exit 20
   note "status $EXIT_STATUS"
   note "stdout:"
@@ -81,7 +82,7 @@ run_case() {
   fi
   [[ $err =~ ${stderr_re[$i]} ]] || fail "stderr does not match /${stderr_re[$i]}/"
 
-  expected_stdout "$tmp/bundle/bin/kelvo_hex" "$width" "$height"
+  expected_stdout "$tmp/bundle/bin/$exe_name" "$width" "$height"
   case ${last[$i]} in
     'looking for') check_stdout "$tmp/stdout" 7 ;;
     'found it') check_stdout "$tmp/stdout" 8 ;;

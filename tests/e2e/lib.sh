@@ -19,9 +19,11 @@ screen_size() {
 # start_program EXE DIR: runs EXE in the background with its output in
 # DIR/stdout and DIR/stderr; sets PROGRAM_PID. Bash starts background jobs with
 # SIGINT ignored, and SDL only turns SIGINT into SDL_QUIT when it finds the
-# default handler, so the default is restored for the program.
+# default handler, so the default is restored for the program. A cross build's
+# program runs through KELVO_TEST_EMULATOR (Wine).
 start_program() {
-  "$(command -v env)" --default-signal=INT "$1" >"$2/stdout" 2>"$2/stderr" &
+  "$(command -v env)" --default-signal=INT ${KELVO_TEST_EMULATOR:+"$KELVO_TEST_EMULATOR"} "$1" \
+    >"$2/stdout" 2>"$2/stderr" &
   PROGRAM_PID=$!
 }
 
@@ -31,7 +33,12 @@ wait_window() {
   local tries=$(($1 * 10)) id
   for _ in $(seq 1 "$tries"); do
     if id=$(xdotool search --name '^Kelvo Game$' 2>/dev/null); then
-      echo "$id" | head -n 1
+      id=$(echo "$id" | head -n 1)
+      # Without a window manager Wine sends keys to the window under the
+      # pointer (its own 1x1 window sits at the screen's centre): give ours
+      # the focus.
+      if [ -n "${KELVO_TEST_EMULATOR:-}" ]; then xdotool windowfocus --sync "$id"; fi
+      echo "$id"
       return 0
     fi
     kill -0 "$PROGRAM_PID" 2>/dev/null || fail "kelvo_hex ended before its window appeared"
@@ -69,9 +76,14 @@ stop_program() {
 # expected_stdout EXE W H: fills STDOUT_PATTERNS with one bash ERE per line of
 # the start-up report, in order.
 expected_stdout() {
-  local exe bundle
+  local exe bundle driver=x11 assets
   exe=$(realpath "$1")
   bundle=$(dirname "$(dirname "$exe")")
+  assets=$bundle/Resources/assets/kelvo-trixel.png
+  if [ -n "${KELVO_TEST_EMULATOR:-}" ]; then
+    # Windows paths: Wine's drive Z: is the root of the file system.
+    exe=$(windows_path "$exe") assets=$(windows_path "$assets") driver=windows
+  fi
   STDOUT_PATTERNS=(
     "^current_exe = $(ere_quote "$exe")\$"
     "^Display mode: DisplayMode \\{ format: [0-9]+, w: $2, h: $3, refresh_rate: -?[0-9]+ \\}\$"
@@ -79,11 +91,17 @@ expected_stdout() {
     # Whatever flags the driver reports, each after one blank; no trailing blank.
     '^OpenGL context flags:( (forward-compatible|debug|robustness))*$'
     '^OpenGL profile mask: core$'
-    '^OpenGL context renderer: x11$'
-    "^looking for: $(ere_quote "$bundle/Resources/assets/kelvo-trixel.png")\$"
+    "^OpenGL context renderer: $driver\$"
+    "^looking for: $(ere_quote "$assets")\$"
     '^found it$'
     '^Found 3 shaders$'
   )
+}
+
+# A Unix path as a program under Wine sees it.
+windows_path() {
+  local p=${1//\//\\}
+  echo "Z:$p"
 }
 
 # Escapes the ERE metacharacters of a literal text.
