@@ -143,7 +143,8 @@ std::size_t past_components(std::string_view path, std::size_t start, int compon
 }  // namespace
 
 std::expected<std::string, std::string> executable_path() {
-    std::wstring buffer(MAX_PATH, L'\0');
+    // Room for most paths; a longer one grows it (the tests take that way).
+    std::wstring buffer(128, L'\0');
     for (;;) {
         const DWORD n =
             GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));

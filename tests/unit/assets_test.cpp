@@ -1,17 +1,21 @@
+// The asset folder and the executable line, the same on every platform once
+// '/' in the tables stands for the platform's separator; the platform's own
+// cases are in os_<platform>_test.cpp.
 #include "app/assets.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "os_test_support.hpp"
 
 namespace kelvo {
 namespace {
 
 using namespace std::string_literals;
+using test::native;
 
 // U+FFFD REPLACEMENT CHARACTER in UTF-8.
 #define FFFD "\xef\xbf\xbd"
@@ -44,7 +48,8 @@ TEST(AssetFolderTest, BundleLayoutFromExecutablePath) {
         {"/work/\xff/bin/app", "/work/\xff/Resources/assets"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(asset_folder_for(c.exe), c.expected) << "exe path '" << c.exe << "'";
+        EXPECT_EQ(asset_folder_for(native(c.exe)), native(c.expected))
+            << "exe path '" << c.exe << "'";
     }
 }
 
@@ -66,7 +71,8 @@ TEST(AssetFolderTest, RemoveLastComponent) {
         {"/a/b//", "/a"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(remove_last_component(c.path), c.expected) << "path '" << c.path << "'";
+        EXPECT_EQ(remove_last_component(native(c.path)), native(c.expected))
+            << "path '" << c.path << "'";
     }
 }
 
@@ -82,7 +88,7 @@ TEST(AssetFolderTest, AppendComponent) {
         {"rel", "assets", "rel/assets"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(append_component(c.path, c.component), c.expected)
+        EXPECT_EQ(append_component(native(c.path), c.component), native(c.expected))
             << "'" << c.path << "' + '" << c.component << "'";
     }
 }
@@ -128,34 +134,13 @@ TEST(ExecutableLineTest, InvalidBytesShowAsReplacementCharacters) {
     }
 }
 
-TEST(CurrentExeTest, IsThePathTheOsReports) {
+TEST(CurrentExeTest, IsAnAbsolutePathToThisProgram) {
     const auto exe = current_exe();
     ASSERT_TRUE(exe.has_value()) << exe.error();
-    EXPECT_EQ(*exe, std::filesystem::read_symlink("/proc/self/exe").string());
-    EXPECT_EQ(std::filesystem::path(*exe).filename(), "app_tests");
-}
-
-TEST(CurrentExeTest, LongPathIsNotCutShort) {
-    // A copy of this test program under a path far longer than a typical
-    // first buffer checks its own path in a child process.
-    std::string dir_pattern =
-        (std::filesystem::temp_directory_path() / "kelvo_exe_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(dir_pattern.data()), nullptr);
-    const std::filesystem::path root = dir_pattern;
-    std::filesystem::path deep = root;
-    for (int i = 0; i < 12; ++i) deep /= std::string(40, static_cast<char>('a' + i));
-    std::filesystem::create_directories(deep);
-    const std::filesystem::path copy = deep / "app_tests";
-    ASSERT_GT(copy.string().size(), 500u);
-    std::filesystem::copy_file("/proc/self/exe", copy);
-    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
-    // Appended piece by piece: GCC 12 at -O3 warns falsely about "'" + path.
-    std::string command = "'";
-    command += copy.string();
-    command += "' --gtest_filter=CurrentExeTest.IsThePathTheOsReports >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    std::filesystem::remove_all(root);
-    EXPECT_EQ(status, 0) << command;
+    const std::filesystem::path path = test::fs_path(*exe);
+    EXPECT_TRUE(path.is_absolute()) << *exe;
+    EXPECT_EQ(path.stem(), "app_tests") << *exe;
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << *exe;
 }
 
 #undef FFFD

@@ -1,71 +1,41 @@
+// The file readers and path joining, the same on every platform; the
+// platform's own cases are in os_<platform>_test.cpp.
 #include "base/files.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <expected>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
+
+#include "os_test_support.hpp"
 
 namespace kelvo {
 namespace {
 
 using namespace std::string_literals;
+using test::native;
 
-// A fresh directory per test, removed afterwards.
+// A fresh folder per test, removed afterwards.
 class FilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kelvo_files_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        dir_ = pattern;
-        // A reader that stops early must fail the FIFO tests, not kill the
-        // whole program with SIGPIPE in the writer.
-        previous_sigpipe_ = std::signal(SIGPIPE, SIG_IGN);
-    }
-    void TearDown() override {
-        std::signal(SIGPIPE, previous_sigpipe_);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-    std::string path(std::string_view name) const { return (dir_ / name).string(); }
+    std::string path(std::string_view name) const { return dir_.utf8(name); }
 
     std::string write(std::string_view name, std::string_view contents) const {
         const std::string p = path(name);
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-        out.close();
-        EXPECT_TRUE(out.good()) << "writing " << p;
+        EXPECT_TRUE(test::write_file(test::fs_path(p), contents)) << "writing " << p;
         return p;
     }
 
-    std::filesystem::path dir_;
-    void (*previous_sigpipe_)(int) = SIG_DFL;
+    test::TempFolder dir_;
 };
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) {
     return {s.begin(), s.end()};
-}
-
-void expect_os_error(const IoError& error, int err) {
-    EXPECT_EQ(error.code, std::error_code(err, std::system_category()));
-    EXPECT_EQ(error.message, std::system_category().message(err));
 }
 
 TEST_F(FilesTest, EmptyFileIsEmptyNotAnError) {
@@ -190,95 +160,6 @@ TEST_F(FilesTest, FileLargerThanTheFirstBufferIsReadWhole) {
     EXPECT_TRUE(*bytes == bytes_of(big));
 }
 
-TEST_F(FilesTest, StreamWithoutAKnownSizeIsReadWhole) {
-    // A FIFO reports size 0, so the reader cannot size its buffer up front and
-    // must grow it while reading.
-    const std::string p = path("fifo");
-    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << std::strerror(errno);
-    std::string payload;
-    for (int i = 0; payload.size() < 300000; ++i) payload += "\xe2\x82\xac" + std::to_string(i);
-    std::thread writer([&] {
-        std::ofstream out(p, std::ios::binary);
-        out.write(payload.data(), static_cast<std::streamsize>(payload.size()));
-    });
-    const auto text = read_file_to_string(p);
-    writer.join();
-    ASSERT_TRUE(text.has_value()) << text.error().message;
-    EXPECT_EQ(text->size(), payload.size());
-    EXPECT_TRUE(*text == payload);
-}
-
-// Writes `chunks` to the FIFO one by one with pauses, so that the reader
-// sees short reads, then closes it.
-void write_slowly(const std::string& fifo, const std::vector<std::string>& chunks,
-                  std::chrono::milliseconds pause) {
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    for (const std::string& chunk : chunks) {
-        std::this_thread::sleep_for(pause);
-        ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-    }
-    ::close(fd);
-}
-
-TEST_F(FilesTest, ShortReadsAreNotTheEnd) {
-    const std::string p = path("slow_fifo");
-    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << std::strerror(errno);
-    // A 3-byte character split across two writes, and a NUL-free binary tail.
-    const std::vector<std::string> chunks = {"ab", "c\xe2", "\x82\xac", std::string(5000, 'x'),
-                                             "end"};
-    std::string whole;
-    for (const std::string& c : chunks) whole += c;
-    std::thread writer(write_slowly, p, chunks, std::chrono::milliseconds(20));
-    const auto text = read_file_to_string(p);
-    writer.join();
-    ASSERT_TRUE(text.has_value()) << text.error().message;
-    EXPECT_EQ(*text, whole);
-}
-
-volatile std::sig_atomic_t signals_seen = 0;
-// C linkage for the C library's call; static, as clang gives C names external
-// linkage even in an unnamed namespace.
-extern "C" {
-static void count_signal(int) {
-    signals_seen = signals_seen + 1;
-}
-}
-
-TEST_F(FilesTest, InterruptedReadIsRetried) {
-    const std::string p = path("interrupted_fifo");
-    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << std::strerror(errno);
-    // Without SA_RESTART a signal makes a blocked read fail with EINTR.
-    struct sigaction action {};
-    action.sa_handler = count_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    struct sigaction previous {};
-    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
-    signals_seen = 0;
-
-    std::expected<std::string, IoError> text = std::unexpected(IoError{});
-    std::thread reader([&] { text = read_file_to_string(p); });
-    // Opening for writing waits for the reader's open; it then blocks in read.
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    for (int i = 0; i < 5; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ::pthread_kill(reader.native_handle(), SIGUSR1);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // Not fatal here: the reader thread must still be joined. A reader that
-    // gave up makes this write fail with EPIPE.
-    EXPECT_EQ(::write(fd, "after", 5), 5) << std::strerror(errno);
-    ::close(fd);
-    reader.join();
-    ::sigaction(SIGUSR1, &previous, nullptr);
-
-    EXPECT_GT(signals_seen, 0);
-    ASSERT_TRUE(text.has_value()) << text.error().message;
-    EXPECT_EQ(*text, "after");
-}
-
 TEST_F(FilesTest, EveryCallReadsTheFileAnew) {
     const std::string p = write("changing.txt", "first");
     ASSERT_EQ(read_file_to_string(p).value_or("<error>"), "first");
@@ -296,52 +177,36 @@ TEST_F(FilesTest, NonAsciiPathIsUsedAsUtf8) {
     EXPECT_EQ(read_file_to_string(p).value_or("<error>"), "ok");
 }
 
-TEST_F(FilesTest, OpenFailuresGiveTheOsError) {
-    write("plain.txt", "x");
-    std::filesystem::create_directory(dir_ / "sub");
-    struct Case {
-        const char* name;
-        std::string path;
-        int err;
-    };
-    const Case cases[] = {
-        {"missing file", path("missing.txt"), ENOENT},
-        {"missing folder", path("no/such/file.txt"), ENOENT},
-        {"empty path", "", ENOENT},
-        {"file used as a folder", path("plain.txt/x"), ENOTDIR},
-        {"directory", path("sub"), EISDIR},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto text = read_file_to_string(c.path);
-        ASSERT_FALSE(text.has_value());
-        expect_os_error(text.error(), c.err);
-        const auto bytes = read_file_to_bytes(c.path);
-        ASSERT_FALSE(bytes.has_value());
-        expect_os_error(bytes.error(), c.err);
-    }
-}
-
-TEST_F(FilesTest, MissingFileMessageIsTheOsText) {
-    const auto text = read_file_to_string(path("missing.txt"));
-    ASSERT_FALSE(text.has_value());
-    EXPECT_EQ(text.error().message, "No such file or directory");
-    EXPECT_EQ(text.error().code.value(), ENOENT);
-    EXPECT_EQ(text.error().code, std::errc::no_such_file_or_directory);
-}
-
-TEST_F(FilesTest, UnreadableFileGivesPermissionDenied) {
-    // Root bypasses file permissions, so the open would succeed.
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root: permissions are not enforced";
-    const std::string p = write("secret.txt", "x");
-    ASSERT_EQ(::chmod(p.c_str(), 0), 0) << std::strerror(errno);
+TEST_F(FilesTest, PathWithSpacesAndNonAsciiLettersIsReadBackExactly) {
+    // "dossier é/ü ß.txt"
+    const std::string folder = path("dossier \xc3\xa9");
+    ASSERT_TRUE(std::filesystem::create_directory(test::fs_path(folder)));
+    const std::string contents = "\xc3\xa9t\xc3\xa9\r\n\xc3\xbc\0\xc3\x9f"s;
+    const std::string p = join_path(folder, "\xc3\xbc \xc3\x9f.txt");
+    ASSERT_TRUE(test::write_file(test::fs_path(p), contents));
     const auto text = read_file_to_string(p);
-    ASSERT_FALSE(text.has_value());
-    expect_os_error(text.error(), EACCES);
-    EXPECT_EQ(text.error().message, "Permission denied");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    EXPECT_EQ(*text, contents);
     const auto bytes = read_file_to_bytes(p);
-    ASSERT_FALSE(bytes.has_value());
-    expect_os_error(bytes.error(), EACCES);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
+    EXPECT_EQ(*bytes, bytes_of(contents));
+}
+
+TEST_F(FilesTest, WhatCannotBeReadGivesAnOsErrorFromBothReaders) {
+    std::filesystem::create_directory(dir_.path() / "sub");
+    const std::string cases[] = {path("missing.txt"), path("no/such/file.txt"), path("sub")};
+    for (const std::string& p : cases) {
+        SCOPED_TRACE(p);
+        const auto text = read_file_to_string(p);
+        ASSERT_FALSE(text.has_value()) << "got " << text->size() << " bytes of text";
+        EXPECT_TRUE(text.error().code);
+        EXPECT_FALSE(text.error().message.empty());
+        EXPECT_NE(text.error().message, "stream did not contain valid UTF-8");
+        const auto bytes = read_file_to_bytes(p);
+        ASSERT_FALSE(bytes.has_value()) << "got " << bytes->size() << " bytes";
+        EXPECT_EQ(bytes.error().code, text.error().code);
+        EXPECT_EQ(bytes.error().message, text.error().message);
+    }
 }
 
 TEST(JoinPathTest, SeparatorOnlyWhereNeeded) {
@@ -358,7 +223,8 @@ TEST(JoinPathTest, SeparatorOnlyWhereNeeded) {
         {"/opt/Resources/assets", "shaders/x.vs", "/opt/Resources/assets/shaders/x.vs"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(join_path(c.folder, c.name), c.expected) << c.folder << " + " << c.name;
+        EXPECT_EQ(join_path(native(c.folder), native(c.name)), native(c.expected))
+            << c.folder << " + " << c.name;
     }
 }
 
