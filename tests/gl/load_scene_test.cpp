@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +18,7 @@
 #include "gl/gl_api.hpp"
 #include "gl/shader.hpp"
 #include "gl_test.hpp"
+#include "temp_folder.hpp"
 #include "image_encode.hpp"
 #include "world/image_decode.hpp"
 #include "world/kelvoscene.hpp"
@@ -508,9 +508,7 @@ const SceneFailure failures[] = {
 class AssetCopyTest : public LoadSceneTest {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kelvo-scene-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = test::make_temp_folder("kelvo-scene-");
         fs::copy(asset_dir, dir_, fs::copy_options::recursive);
         LoadSceneTest::SetUp();
     }

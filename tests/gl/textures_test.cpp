@@ -1,7 +1,6 @@
 #include "world/textures.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
 #include <cstdint>
@@ -15,6 +14,7 @@
 
 #include "gl/gl_api.hpp"
 #include "gl_test.hpp"
+#include "temp_folder.hpp"
 #include "image_encode.hpp"
 #include "world/image_decode.hpp"
 
@@ -146,9 +146,7 @@ std::vector<std::uint8_t> pattern_rgba(std::uint32_t width, std::uint32_t height
 class TextureLoadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kelvo-textures-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = test::make_temp_folder("kelvo-textures-");
         real_gen = gen_.original();
         real_bind = bind_.original();
         real_tex_image = tex_image_.original();
