@@ -22,6 +22,11 @@ garble() {
   printf 'garbage!%.0s' $(seq 64) | dd of="$1" bs=1 seek=$((size / 2)) conv=notrunc status=none
 }
 
+# The OS's text for a missing file (Windows' as Wine words it, or as Windows
+# does).
+missing_re='No such file or directory'
+if [ -n "${KELVO_TEST_EMULATOR:-}" ]; then missing_re='File not found|cannot find the file'; fi
+
 names=() last=() stderr_re=() setup=()
 # add_case NAME LAST_STDOUT_LINE STDERR_ERE SETUP: SETUP runs inside the copy's
 # Resources/assets; LAST_STDOUT_LINE is "looking for" or "found it"; the ERE
@@ -29,11 +34,11 @@ names=() last=() stderr_re=() setup=()
 add_case() {
   names+=("$1") last+=("$2") stderr_re+=("$3") setup+=("$4")
 }
-add_case missing_png 'looking for' 'No such file or directory' \
+add_case missing_png 'looking for' "$missing_re" \
   'rm kelvo-trixel.png'
 add_case truncated_png 'looking for' '.' \
   'head -c 1000 kelvo-trixel.png >cut && mv cut kelvo-trixel.png'
-add_case missing_sky_face 'found it' 'No such file or directory' \
+add_case missing_sky_face 'found it' "$missing_re" \
   'rm front.jpg'
 add_case corrupt_jpeg 'found it' '.' \
   'garble top.jpg'
@@ -45,7 +50,7 @@ add_case face_not_square 'found it' '^1282$' \
   'convert -size 1024x512 xc:skyblue right.jpg'
 add_case shader_syntax_error 'found it' '^".*error.*"$' \
   'echo "garbage;" >>container.fs'
-add_case missing_light_fs 'found it' 'No such file or directory' \
+add_case missing_light_fs 'found it' "$missing_re" \
   'rm light.fs'
 add_case shader_not_utf8 'found it' 'stream did not contain valid UTF-8' \
   "printf '\\377' >>cubemap.vs"

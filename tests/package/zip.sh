@@ -38,8 +38,9 @@ unzip -q "$zip" -d "$(dirname "$unpacked")"
 # DLLs that every Windows x64 has: the only imports the zip need not bring.
 # Wine has more (its own zlib1.dll, for one), so running under Wine would
 # not show a DLL missing from the zip.
-system_dlls=" advapi32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll
-  opengl32.dll setupapi.dll shell32.dll user32.dll version.dll winmm.dll "
+system_dlls=(advapi32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll
+  opengl32.dll setupapi.dll shell32.dll user32.dll version.dll winmm.dll)
+system_dlls=" ${system_dlls[*]} "
 shipped=" $(cd "$unpacked/bin" && ls -- *.dll | tr '[:upper:]' '[:lower:]' | tr '\n' ' ') "
 for file in "$unpacked"/bin/*.exe "$unpacked"/bin/*.dll; do
   imports=$(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p')
