@@ -1,8 +1,9 @@
 // Writes the program's images, all computed here: the tile texture
 // "kelvo-trixel.png" and the six sky-box faces, and, given a second folder,
-// the desktop icon in the sizes of an icon theme. Run by hand:
-//   make_assets <assets-dir> [<icon-theme-dir>]
-// e.g. make_assets assets packaging/icons/hicolor
+// the desktop icon in the sizes of an icon theme, and given a file name
+// after that, the same icon as a Windows .ico. Run by hand:
+//   make_assets <assets-dir> [<icon-theme-dir> [<windows-ico>]]
+// e.g. make_assets assets packaging/icons/hicolor packaging/windows/kelvo_hex.ico
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include <numbers>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image_encode.hpp"
@@ -393,6 +395,81 @@ std::vector<std::uint8_t> make_icon(std::uint32_t size, Rgb albedo) {
 }
 
 // ---------------------------------------------------------------------------
+// Windows icon: the same picture in the sizes Explorer and the task bar ask
+// for. Below 256 pixels each is an uncompressed 32-bit bitmap (straight
+// alpha, plus the 1-bit mask that older readers use), which every reader
+// takes; 256 is PNG-compressed, the one PNG entry Windows reads everywhere.
+
+constexpr std::array<std::uint32_t, 6> ico_sizes{16, 24, 32, 48, 64, 256};
+constexpr std::uint32_t ico_png_size = 256;
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFFu));
+    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFFu));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    put16(out, v & 0xFFFFu);
+    put16(out, v >> 16);
+}
+
+// The icon image as a bitmap: BITMAPINFOHEADER (height doubled, as it covers
+// the colour rows and the mask rows), BGRA rows bottom first, then the mask,
+// each of its rows padded to 4 bytes, set where the pixel is transparent.
+std::vector<std::uint8_t> ico_bitmap(std::uint32_t size, std::span<const std::uint8_t> rgba) {
+    const std::uint32_t mask_row = (size + 31) / 32 * 4;
+    std::vector<std::uint8_t> out;
+    put32(out, 40);
+    put32(out, size);
+    put32(out, 2 * size);
+    put16(out, 1);   // planes
+    put16(out, 32);  // bits per pixel
+    put32(out, 0);   // BI_RGB
+    put32(out, size * size * 4 + mask_row * size);
+    for (int i = 0; i < 4; ++i) put32(out, 0);  // resolution, palette
+    for (std::uint32_t row = size; row-- > 0;) {
+        for (std::uint32_t x = 0; x < size; ++x) {
+            const std::uint8_t* px = &rgba[(std::size_t{row} * size + x) * 4];
+            out.insert(out.end(), {px[2], px[1], px[0], px[3]});
+        }
+    }
+    for (std::uint32_t row = size; row-- > 0;) {
+        std::vector<std::uint8_t> bits(mask_row, 0);
+        for (std::uint32_t x = 0; x < size; ++x) {
+            if (rgba[(std::size_t{row} * size + x) * 4 + 3] == 0) {
+                bits[x / 8] = static_cast<std::uint8_t>(bits[x / 8] | (0x80u >> (x % 8)));
+            }
+        }
+        out.insert(out.end(), bits.begin(), bits.end());
+    }
+    return out;
+}
+
+// ICONDIR, one ICONDIRENTRY per image, then the images.
+std::vector<std::uint8_t> ico_file(std::span<const std::uint32_t> sizes,
+                                   std::span<const std::vector<std::uint8_t>> images) {
+    std::vector<std::uint8_t> out;
+    put16(out, 0);  // reserved
+    put16(out, 1);  // icon
+    put16(out, static_cast<std::uint32_t>(images.size()));
+    auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const std::uint32_t edge = sizes[i] >= 256 ? 0 : sizes[i];  // 0 stands for 256
+        out.push_back(static_cast<std::uint8_t>(edge));
+        out.push_back(static_cast<std::uint8_t>(edge));
+        out.push_back(0);  // no palette
+        out.push_back(0);
+        put16(out, 1);   // planes
+        put16(out, 32);  // bits per pixel
+        put32(out, static_cast<std::uint32_t>(images[i].size()));
+        put32(out, offset);
+        offset += static_cast<std::uint32_t>(images[i].size());
+    }
+    for (const auto& image : images) out.insert(out.end(), image.begin(), image.end());
+    return out;
+}
+
+// ---------------------------------------------------------------------------
 
 bool write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -409,11 +486,38 @@ bool write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+// The .ico file, its folder made if need be.
+bool write_windows_icon(const fs::path& ico, Rgb albedo) {
+    std::vector<std::vector<std::uint8_t>> images;
+    for (const std::uint32_t size : ico_sizes) {
+        const std::vector<std::uint8_t> rgba = make_icon(size, albedo);
+        if (size != ico_png_size) {
+            images.push_back(ico_bitmap(size, rgba));
+            continue;
+        }
+        auto png = kelvo::tools::encode_png(size, size, PngColor::rgba, rgba);
+        if (!png) {
+            std::fprintf(stderr, "make_assets: ico %u: %s\n", size, png.error().c_str());
+            return false;
+        }
+        images.push_back(std::move(*png));
+    }
+    std::error_code ec;
+    if (ico.has_parent_path()) fs::create_directories(ico.parent_path(), ec);
+    if (ec) {
+        std::fprintf(stderr, "make_assets: %s: %s\n", ico.parent_path().string().c_str(),
+                     ec.message().c_str());
+        return false;
+    }
+    return write_file(ico, ico_file(ico_sizes, images));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: make_assets <assets-dir> [<icon-theme-dir>]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr,
+                     "usage: make_assets <assets-dir> [<icon-theme-dir> [<windows-ico>]]\n");
         return 2;
     }
     const fs::path dir = argv[1];
@@ -442,8 +546,8 @@ int main(int argc, char** argv) {
         if (!write_file(dir / face_files[face], *jpeg)) return 1;
     }
 
-    if (argc == 3) {
-        const Rgb albedo = tile_albedo(trixels);
+    const Rgb albedo = tile_albedo(trixels);
+    if (argc >= 3) {
         for (const std::uint32_t size : icon_sizes) {
             const std::string edge = std::to_string(size);
             std::string dims = edge;
@@ -466,5 +570,6 @@ int main(int argc, char** argv) {
             if (!write_file(folder / "kelvo-hex.png", *icon)) return 1;
         }
     }
+    if (argc == 4 && !write_windows_icon(argv[3], albedo)) return 1;
     return 0;
 }

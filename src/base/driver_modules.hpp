@@ -3,7 +3,8 @@
 // SDL and libGL unload the driver (dlclose) at shutdown. Under
 // LeakSanitizer the driver's own leftovers then show up from "<unknown
 // module>" and cannot be suppressed by library name; pinned, they keep their
-// names (tests/lsan.supp). Only sanitizer builds pin anything.
+// names (tests/lsan.supp). Only sanitizer builds pin anything; the code is
+// in the platform's file of the operating-system layer (os_posix.cpp).
 #pragma once
 
 namespace kelvo {

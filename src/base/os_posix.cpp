@@ -92,6 +92,8 @@ std::size_t InputFile::size_hint() const noexcept {
     return 0;
 }
 
+// Not const: it moves the file's position.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 std::expected<std::size_t, IoError> InputFile::read(void* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(descriptor(native_), buffer, size);

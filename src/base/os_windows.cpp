@@ -118,7 +118,7 @@ void write_all(DWORD which, std::string_view text) noexcept {
     while (!text.empty()) {
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
-        if (!WriteFile(out, text.data(), chunk, &written, nullptr) || written == 0) return;
+        if (WriteFile(out, text.data(), chunk, &written, nullptr) == 0 || written == 0) return;
         text.remove_prefix(written);
     }
 }
@@ -193,14 +193,16 @@ void InputFile::close() noexcept {
 std::size_t InputFile::size_hint() const noexcept {
     LARGE_INTEGER size{};
     if (GetFileType(handle_of(native_)) != FILE_TYPE_DISK) return 0;
-    if (!GetFileSizeEx(handle_of(native_), &size) || size.QuadPart <= 0) return 0;
+    if (GetFileSizeEx(handle_of(native_), &size) == 0 || size.QuadPart <= 0) return 0;
     return static_cast<std::size_t>(size.QuadPart);
 }
 
+// Not const: it moves the file's position.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 std::expected<std::size_t, IoError> InputFile::read(void* buffer, std::size_t size) {
     DWORD got = 0;
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (ReadFile(handle_of(native_), buffer, chunk, &got, nullptr)) return got;
+    if (ReadFile(handle_of(native_), buffer, chunk, &got, nullptr) != 0) return got;
     const DWORD error = GetLastError();
     // A pipe whose writer has closed it has simply ended.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;

@@ -340,6 +340,14 @@ TEST_F(WindowsFilesTest, LongExecutablePathIsNotCutShort) {
     self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
     ASSERT_TRUE(CopyFileW(self.c_str(), long_form(copy).c_str(), TRUE))
         << system_text(GetLastError());
+    // With the DLLs beside it, where a build keeps them there.
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(self).parent_path())) {
+        if (entry.path().extension() != ".dll") continue;
+        const std::wstring to = long_form(copy.parent_path() / entry.path().filename());
+        ASSERT_TRUE(CopyFileW(entry.path().wstring().c_str(), to.c_str(), TRUE))
+            << system_text(GetLastError());
+    }
     const std::wstring log = (dir_ / "child.txt").wstring();
     DWORD code = 0xFFFFFFFF;
     {
