@@ -3,9 +3,7 @@
 // API and the handles a GUI program inherits.
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX  // libstdc++ for mingw-w64 sets it already
-#ifndef NOMINMAX  // libstdc++ for mingw-w64 sets it already
 #define NOMINMAX
-#endif
 #endif
 #include <gtest/gtest.h>
 #include <windows.h>
