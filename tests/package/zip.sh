@@ -38,10 +38,10 @@ unzip -q "$zip" -d "$(dirname "$unpacked")"
 # DLLs that every Windows x64 has: the only imports the zip need not bring.
 # Wine has more (its own zlib1.dll, for one), so running under Wine would
 # not show a DLL missing from the zip.
-system_dlls=(advapi32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll
+windows_dlls=(advapi32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll
   opengl32.dll setupapi.dll shell32.dll user32.dll version.dll winmm.dll)
-system_dlls=" ${system_dlls[*]} "
-shipped=" $(cd "$unpacked/bin" && ls -- *.dll | tr '[:upper:]' '[:lower:]' | tr '\n' ' ') "
+system_dlls=" ${windows_dlls[*]} "
+shipped=" $(find "$unpacked/bin" -maxdepth 1 -name '*.dll' -printf '%f ' | tr '[:upper:]' '[:lower:]') "
 for file in "$unpacked"/bin/*.exe "$unpacked"/bin/*.dll; do
   imports=$(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p')
   [ -n "$imports" ] || fail "$(basename "$file") imports nothing: not a Windows program file?"
@@ -50,7 +50,7 @@ for file in "$unpacked"/bin/*.exe "$unpacked"/bin/*.dll; do
     [[ $shipped == *" $lower "* || $system_dlls == *" $lower "* ]] ||
       fail "$(basename "$file") imports $dll, which is neither in the zip nor part of Windows"
   done
-  note "$(basename "$file"): imports $(echo $imports)"
+  note "$(basename "$file"): imports $(tr '\n' ' ' <<<"$imports")"
 done
 
 run_and_quit "$unpacked/bin/kelvo_hex.exe" "$probe"
