@@ -36,10 +36,11 @@ wait_window() {
       id=$(echo "$id" | head -n 1)
       # Without a window manager Wine sends keys to the window under the
       # pointer (its own 1x1 window sits at the screen's centre): give ours
-      # the focus.
-      if [ -n "${KELVO_TEST_EMULATOR:-}" ]; then xdotool windowfocus --sync "$id"; fi
-      echo "$id"
-      return 0
+      # the focus, once it is mapped (X refuses the focus before).
+      if [ -z "${KELVO_TEST_EMULATOR:-}" ] || xdotool windowfocus --sync "$id" 2>/dev/null; then
+        echo "$id"
+        return 0
+      fi
     fi
     kill -0 "$PROGRAM_PID" 2>/dev/null || fail "kelvo_hex ended before its window appeared"
     sleep 0.1
