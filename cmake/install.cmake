@@ -20,6 +20,10 @@
 
 install(TARGETS kelvo_hex RUNTIME DESTINATION bin COMPONENT bundle)
 install(FILES ${KELVO_ASSET_FILES} DESTINATION Resources/assets COMPONENT bundle)
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-zip.cmake)
+  return()
+endif()
 
 set(deb_name kelvo-hex)
 set(deb_staging ${CMAKE_BINARY_DIR}/packaging)

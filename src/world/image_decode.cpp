@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -141,7 +143,13 @@ Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
         return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
     };
 
-    const unsigned long size = bytes.size();
+    // TurboJPEG counts bytes in unsigned long, which is 32 bits on Windows.
+    if constexpr (sizeof(unsigned long) < sizeof(std::size_t)) {
+        if (bytes.size() > std::numeric_limits<unsigned long>::max()) {
+            return std::unexpected(std::string("JPEG: file too large"));
+        }
+    }
+    const auto size = static_cast<unsigned long>(bytes.size());
     int width = 0;
     int height = 0;
     int subsampling = 0;

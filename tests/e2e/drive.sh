@@ -18,7 +18,7 @@ read -r width height < <(screen_size)
 # shoot NAME: a screenshot SHOT_DIR/<move>-NAME.png and its report beside it.
 shoot() {
   local png=$shots/$move-$1.png
-  run_built "$probe" shoot "$png" >"$shots/$move-$1.txt"
+  run_probe "$probe" shoot "$png" >"$shots/$move-$1.txt"
   note "$png: $(tr '\n' ' ' <"$shots/$move-$1.txt")"
 }
 
@@ -42,7 +42,7 @@ check_same_horizon() {
 
 start_program "$exe" "$out"
 wait_window 20 >/dev/null
-run_built "$probe" wait-frame 20 || fail "no frame drawn"
+run_probe "$probe" wait-frame 20 || fail "no frame drawn"
 
 shoot start
 r=$shots/$move-start.txt
@@ -75,8 +75,8 @@ clear_move=100
 track=$shots/$move-track.txt
 hold() {
   local key=$1 condition=$2 tracker
-  # Not through run_built: $! must be the tracker itself, for the kill below.
-  "${EMULATOR[@]}" "$probe" track $((30 * PATIENCE)) >"$track" &
+  # Not through run_probe: $! must be the tracker itself, for the kill below.
+  "${PROBE_EMULATOR[@]}" "$probe" track $((30 * PATIENCE)) >"$track" &
   tracker=$!
   for _ in $(seq 1 50); do [ -s "$track" ] && break; sleep 0.1; done
   [ -s "$track" ] || fail "the tracker took no sample"
@@ -154,7 +154,7 @@ case $move in
     # Turning right moves what was ahead to the left (or out of view).
     [ "$(value map_pixels "$r")" -eq 0 ] || [ "$cx1" -lt $((cx0 - clear_move)) ] ||
       fail "end: map's centroid at x $cx1, was $cx0"
-    run_built "$probe" sky-diff "$shots/$move-start.png" "$shots/$move-end.png" >"$shots/$move-sky.txt"
+    run_probe "$probe" sky-diff "$shots/$move-start.png" "$shots/$move-end.png" >"$shots/$move-sky.txt"
     both=$(value sky_both "$shots/$move-sky.txt")
     changed=$(value sky_changed "$shots/$move-sky.txt")
     note "sky seen in both shots: $both px, $changed of them changed"

@@ -10,8 +10,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 exe=$1
 bundle=$2
 shift 2
-[ "$(realpath "$exe")" = "$(realpath "$bundle")/bin/kelvo_hex" ] ||
-  fail "$exe is not the bundle's bin/kelvo_hex"
+exe_name=$(basename "$exe")
+[ "$(realpath "$exe")" = "$(realpath "$bundle")/bin/$exe_name" ] ||
+  fail "$exe is not the bundle's bin/$exe_name"
 read -r width height < <(screen_size)
 
 # Writes 512 bytes of text over the middle of a file, keeping its length.
@@ -21,6 +22,11 @@ garble() {
   printf 'garbage!%.0s' $(seq 64) | dd of="$1" bs=1 seek=$((size / 2)) conv=notrunc status=none
 }
 
+# The OS's text for a missing file (Windows' as Wine words it, or as Windows
+# does).
+missing_re='No such file or directory'
+if on_windows; then missing_re='File not found|cannot find the file'; fi
+
 names=() last=() stderr_re=() setup=()
 # add_case NAME LAST_STDOUT_LINE STDERR_ERE SETUP: SETUP runs inside the copy's
 # Resources/assets; LAST_STDOUT_LINE is "looking for" or "found it"; the ERE
@@ -28,11 +34,11 @@ names=() last=() stderr_re=() setup=()
 add_case() {
   names+=("$1") last+=("$2") stderr_re+=("$3") setup+=("$4")
 }
-add_case missing_png 'looking for' 'No such file or directory' \
+add_case missing_png 'looking for' "$missing_re" \
   'rm kelvo-trixel.png'
 add_case truncated_png 'looking for' '.' \
   'head -c 1000 kelvo-trixel.png >cut && mv cut kelvo-trixel.png'
-add_case missing_sky_face 'found it' 'No such file or directory' \
+add_case missing_sky_face 'found it' "$missing_re" \
   'rm front.jpg'
 add_case corrupt_jpeg 'found it' '.' \
   'garble top.jpg'
@@ -44,7 +50,7 @@ add_case face_not_square 'found it' '^1282$' \
   'convert -size 1024x512 xc:skyblue right.jpg'
 add_case shader_syntax_error 'found it' '^".*error.*"$' \
   'echo "garbage;" >>container.fs'
-add_case missing_light_fs 'found it' 'No such file or directory' \
+add_case missing_light_fs 'found it' "$missing_re" \
   'rm light.fs'
 add_case shader_not_utf8 'found it' 'stream did not contain valid UTF-8' \
   "printf '\\377' >>cubemap.vs"
@@ -59,7 +65,7 @@ run_case() {
   trap 'stop_program; rm -rf "$tmp"' EXIT
   cp -r "$bundle" "$tmp/bundle"
   (cd "$tmp/bundle/Resources/assets" && eval "${setup[$i]}") || fail "setup failed"
-  start_program "$tmp/bundle/bin/kelvo_hex" "$tmp"
+  start_program "$tmp/bundle/bin/$exe_name" "$tmp"
   wait_exit 20
   note "status $EXIT_STATUS"
   note "stdout:"
@@ -81,7 +87,7 @@ run_case() {
   fi
   [[ $err =~ ${stderr_re[$i]} ]] || fail "stderr does not match /${stderr_re[$i]}/"
 
-  expected_stdout "$tmp/bundle/bin/kelvo_hex" "$width" "$height"
+  expected_stdout "$tmp/bundle/bin/$exe_name" "$width" "$height"
   case ${last[$i]} in
     'looking for') check_stdout "$tmp/stdout" 7 ;;
     'found it') check_stdout "$tmp/stdout" 8 ;;

@@ -16,29 +16,37 @@ screen_size() {
   xdpyinfo | sed -n 's/^ *dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p'
 }
 
-# What runs the build's binaries (the program, the probe): empty natively, an
-# emulator such as qemu-user for a cross build (cmake/testing.cmake).
+# What runs the program: empty natively, an emulator (qemu-user, Wine) for a
+# cross build (cmake/testing.cmake). The probe has its own: for Windows it is
+# a program of the build machine.
 read -ra EMULATOR <<<"${KELVO_TEST_EMULATOR:-}"
+read -ra PROBE_EMULATOR <<<"${KELVO_PROBE_EMULATOR:-}"
 
-# How many times longer the program may take to react: under an emulator
+# How many times longer the program may take to react: under an emulated CPU
 # its frames come several times slower.
 PATIENCE=1
-[ ${#EMULATOR[@]} -eq 0 ] || PATIENCE=4
+[ -z "${KELVO_EMULATED_CPU:-}" ] || PATIENCE=4
+
+# Whether the program is the Windows build, run under Wine.
+on_windows() {
+  [ "${KELVO_TARGET:-}" = windows ]
+}
 
 # pause SECONDS: sleeps that long, times PATIENCE.
 pause() {
   sleep "$(awk -v s="$1" -v p="$PATIENCE" 'BEGIN { print s * p }')"
 }
 
-# run_built EXE [ARGS...]: runs a binary of the build, under its emulator.
-run_built() {
-  "${EMULATOR[@]}" "$@"
+# run_probe [ARGS...]: runs the screen probe, under its emulator if any.
+run_probe() {
+  "${PROBE_EMULATOR[@]}" "$@"
 }
 
 # start_program EXE DIR: runs EXE in the background with its output in
 # DIR/stdout and DIR/stderr; sets PROGRAM_PID. Bash starts background jobs with
 # SIGINT ignored, and SDL only turns SIGINT into SDL_QUIT when it finds the
-# default handler, so the default is restored for the program.
+# default handler, so the default is restored for the program. A cross build's
+# program runs through its emulator.
 start_program() {
   "$(command -v env)" --default-signal=INT "${EMULATOR[@]}" "$1" >"$2/stdout" 2>"$2/stderr" &
   PROGRAM_PID=$!
@@ -50,8 +58,14 @@ wait_window() {
   local tries=$(($1 * 10)) id
   for _ in $(seq 1 "$tries"); do
     if id=$(xdotool search --name '^Kelvo Game$' 2>/dev/null); then
-      echo "$id" | head -n 1
-      return 0
+      id=$(echo "$id" | head -n 1)
+      # Without a window manager Wine sends keys to the window under the
+      # pointer (its own 1x1 window sits at the screen's centre): give ours
+      # the focus, once it is mapped (X refuses the focus before).
+      if ! on_windows || xdotool windowfocus --sync "$id" 2>/dev/null; then
+        echo "$id"
+        return 0
+      fi
     fi
     kill -0 "$PROGRAM_PID" 2>/dev/null || fail "kelvo_hex ended before its window appeared"
     sleep 0.1
@@ -88,9 +102,14 @@ stop_program() {
 # expected_stdout EXE W H: fills STDOUT_PATTERNS with one bash ERE per line of
 # the start-up report, in order.
 expected_stdout() {
-  local exe bundle
+  local exe bundle driver=x11 assets
   exe=$(realpath "$1")
   bundle=$(dirname "$(dirname "$exe")")
+  assets=$bundle/Resources/assets/kelvo-trixel.png
+  if on_windows; then
+    # Windows paths: Wine's drive Z: is the root of the file system.
+    exe=$(windows_path "$exe") assets=$(windows_path "$assets") driver=windows
+  fi
   STDOUT_PATTERNS=(
     "^current_exe = $(ere_quote "$exe")\$"
     "^Display mode: DisplayMode \\{ format: [0-9]+, w: $2, h: $3, refresh_rate: -?[0-9]+ \\}\$"
@@ -98,11 +117,17 @@ expected_stdout() {
     # Whatever flags the driver reports, each after one blank; no trailing blank.
     '^OpenGL context flags:( (forward-compatible|debug|robustness))*$'
     '^OpenGL profile mask: core$'
-    '^OpenGL context renderer: x11$'
-    "^looking for: $(ere_quote "$bundle/Resources/assets/kelvo-trixel.png")\$"
+    "^OpenGL context renderer: $driver\$"
+    "^looking for: $(ere_quote "$assets")\$"
     '^found it$'
     '^Found 3 shaders$'
   )
+}
+
+# A Unix path as a program under Wine sees it.
+windows_path() {
+  local p=${1//\//\\}
+  echo "Z:$p"
 }
 
 # Escapes the ERE metacharacters of a literal text.

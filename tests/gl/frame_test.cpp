@@ -491,8 +491,8 @@ TEST_F(Frame, NoVertexArrayOrBufferOfAFrameOutlivesIt) {
     Recording recording;
     FlyCamera camera = start_camera();
     camera.moving_forward = true;
-    // Under a cross build's emulator a full-HD frame takes seconds: fewer.
-    const std::size_t frames = std::getenv("KELVO_TEST_EMULATOR") ? 20 : 200;
+    // Under an emulated CPU a full-HD frame takes seconds: fewer.
+    const std::size_t frames = std::getenv("KELVO_EMULATED_CPU") ? 20 : 200;
     for (std::size_t frame = 0; frame < frames; ++frame) {
         MouseDelta turn{3, 1};
         update_camera(camera, turn);

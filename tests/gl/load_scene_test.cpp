@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +19,8 @@
 #include "gl/shader.hpp"
 #include "gl_test.hpp"
 #include "image_encode.hpp"
+#include "os_text.hpp"
+#include "temp_folder.hpp"
 #include "world/image_decode.hpp"
 #include "world/kelvoscene.hpp"
 
@@ -179,8 +180,8 @@ class LoadSceneTest : public ::testing::Test {
 TEST_F(LoadSceneTest, PrintsExactlyTheThreeStartUpLines) {
     const Captured c = captured_load(asset_dir);
     ASSERT_TRUE(c.result.has_value()) << c.result.error().message;
-    EXPECT_EQ(c.out,
-              "looking for: " + asset_dir + "/kelvo-trixel.png\nfound it\nFound 3 shaders\n");
+    EXPECT_EQ(c.out, "looking for: " + test::joined(asset_dir, "kelvo-trixel.png") +
+                         "\nfound it\nFound 3 shaders\n");
     EXPECT_EQ(c.err, "");
 }
 
@@ -423,7 +424,7 @@ void PrintTo(const SceneFailure& f, std::ostream* os) {
 
 std::string missing(const fs::path& dir, const char* name) {
     fs::remove(dir / name);
-    return (dir / name).string() + ": No such file or directory";
+    return (dir / name).string() + ": " + test::missing_file_text();
 }
 
 std::string broken_fragment(const fs::path& dir, const char* vertex, const char* fragment) {
@@ -433,9 +434,11 @@ std::string broken_fragment(const fs::path& dir, const char* vertex, const char*
     return kelvo::quoted(builder_text(read_text(dir / vertex), bad));
 }
 
+const std::string missing_text = test::missing_file_text();
+
 const SceneFailure failures[] = {
     {"missing_png", [](const fs::path& d) { return missing(d, "kelvo-trixel.png"); }, false, 0, 0,
-     "No such file or directory"},
+     missing_text.c_str()},
     {"corrupt_png",
      [](const fs::path& d) {
          const std::string junk(64, 'x');
@@ -445,7 +448,7 @@ const SceneFailure failures[] = {
      },
      false, 0, 0, ""},
     {"missing_bottom_face", [](const fs::path& d) { return missing(d, "bottom.jpg"); }, true, 0, 1,
-     "No such file or directory"},
+     missing_text.c_str()},
     {"corrupt_back_face",
      [](const fs::path& d) {
          const std::string junk(64, 'y');
@@ -464,11 +467,11 @@ const SceneFailure failures[] = {
      },
      true, 0, 1, "1282"},
     {"missing_container_vs", [](const fs::path& d) { return missing(d, "container.vs"); }, true, 0,
-     2, "No such file or directory"},
+     2, missing_text.c_str()},
     {"missing_light_fs", [](const fs::path& d) { return missing(d, "light.fs"); }, true, 1, 2,
-     "No such file or directory"},
+     missing_text.c_str()},
     {"missing_cubemap_fs", [](const fs::path& d) { return missing(d, "cubemap.fs"); }, true, 2, 2,
-     "No such file or directory"},
+     missing_text.c_str()},
     {"container_fs_syntax_error",
      [](const fs::path& d) { return broken_fragment(d, "container.vs", "container.fs"); }, true, 0,
      2, "error"},
@@ -508,10 +511,12 @@ const SceneFailure failures[] = {
 class AssetCopyTest : public LoadSceneTest {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kelvo-scene-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::copy(asset_dir, dir_, fs::copy_options::recursive);
+        dir_ = test::make_temp_folder("kelvo-scene-");
+        // File by file: mingw-w64's libstdc++ refuses to copy a folder into
+        // one that exists.
+        for (const auto& entry : fs::directory_iterator(asset_dir)) {
+            fs::copy(entry.path(), dir_ / entry.path().filename());
+        }
         LoadSceneTest::SetUp();
     }
     void TearDown() override {
@@ -574,6 +579,10 @@ TEST_F(AssetCopyTest, BuilderTextIsQuotedAroundTheInfoLog) {
 // Valid files under a folder name that is not UTF-8: the stop comes before
 // anything is read or printed.
 TEST_F(AssetCopyTest, NonUtf8FolderStopsBeforeAnyOutput) {
+    if (os::path_separator() == '\\') {
+        GTEST_SKIP()
+            << "Windows keeps names in UTF-16: no folder there has a name that is not UTF-8";
+    }
     const fs::path bad = dir_ / "bad\xFF";
     fs::copy(asset_dir, bad, fs::copy_options::recursive);
     const Captured c = captured_load(bad.string());

@@ -1,7 +1,6 @@
 #include "world/textures.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
 #include <cstdint>
@@ -16,6 +15,8 @@
 #include "gl/gl_api.hpp"
 #include "gl_test.hpp"
 #include "image_encode.hpp"
+#include "os_text.hpp"
+#include "temp_folder.hpp"
 #include "world/image_decode.hpp"
 
 namespace kelvo {
@@ -146,9 +147,7 @@ std::vector<std::uint8_t> pattern_rgba(std::uint32_t width, std::uint32_t height
 class TextureLoadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kelvo-textures-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = test::make_temp_folder("kelvo-textures-");
         real_gen = gen_.original();
         real_bind = bind_.original();
         real_tex_image = tex_image_.original();
@@ -171,7 +170,7 @@ class TextureLoadTest : public ::testing::Test {
     }
 
     std::string folder() const { return dir_.string(); }
-    std::string path_of(const char* name) const { return folder() + "/" + name; }
+    std::string path_of(const char* name) const { return test::joined(folder(), name); }
 
     void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) const {
         std::ofstream out(path, std::ios::binary);
@@ -410,7 +409,7 @@ TEST_P(MissingFaceTest, FailsWithTheReadErrorBeforeAnyDecoding) {
 
     const auto cube = load_cube_map(folder());
     ASSERT_FALSE(cube.has_value());
-    EXPECT_EQ(cube.error(), path_of(face_files[missing]) + ": No such file or directory");
+    EXPECT_EQ(cube.error(), path_of(face_files[missing]) + ": " + test::missing_file_text());
     EXPECT_TRUE(generated.empty());
     EXPECT_TRUE(calls.empty());
 }
@@ -471,14 +470,15 @@ TEST_F(TextureLoadTest, MissingPngPrintsTheJoinedPathAndFailsWithTheOsText) {
     ASSERT_FALSE(texture.has_value());
     const std::string path = path_of("kelvo-trixel.png");
     EXPECT_EQ(out, "looking for: " + path + "\n");
-    EXPECT_EQ(texture.error(), path + ": No such file or directory");
+    EXPECT_EQ(texture.error(), path + ": " + test::missing_file_text());
     EXPECT_TRUE(generated.empty());
 }
 
 TEST_F(TextureLoadTest, FolderWithATrailingSlashIsJoinedWithOneSeparator) {
     write("kelvo-trixel.png", rgba_png(2, 2, pattern_rgba(2, 2)));
     std::string out;
-    const auto texture = captured([&] { return load_texture_2d(folder() + "/"); }, out);
+    const auto texture =
+        captured([&] { return load_texture_2d(folder() + os::path_separator()); }, out);
     ASSERT_TRUE(texture.has_value()) << texture.error();
     EXPECT_EQ(out, "looking for: " + path_of("kelvo-trixel.png") + "\nfound it\n");
 }
@@ -637,6 +637,10 @@ TEST_F(TextureLoadTest, ReleasingTheLastReferenceDeletesTheTextures) {
 // A folder name that is not UTF-8 holding valid files: a loader that read
 // the files anyway would succeed.
 TEST_F(TextureLoadTest, NonUtf8FolderFailsBeforeReadingAndPrintsNothing) {
+    if (os::path_separator() == '\\') {
+        GTEST_SKIP()
+            << "Windows keeps names in UTF-16: no folder there has a name that is not UTF-8";
+    }
     const fs::path bad = dir_ / "bad\xFF";
     ASSERT_TRUE(fs::create_directory(bad));
     write(bad / "kelvo-trixel.png", rgba_png(4, 4, pattern_rgba(4, 4)));

@@ -7,7 +7,9 @@
 // With an event name it waits after its first line until the event is set,
 // so that a reader can show that the line went out on its own.
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // libstdc++ for mingw-w64 sets it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include "app/assets.hpp"

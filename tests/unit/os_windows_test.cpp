@@ -2,7 +2,9 @@
 // and device roots, both separators, Windows error codes, the wide-character
 // API and the handles a GUI program inherits.
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // libstdc++ for mingw-w64 sets it already
 #define NOMINMAX
+#endif
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -2,7 +2,9 @@
 // given the very same ones (kelvo_windows_resources) and reads them back
 // from its own module.
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // libstdc++ for mingw-w64 sets it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 // After windows.h, which it needs.
 #include <gtest/gtest.h>
