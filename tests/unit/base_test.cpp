@@ -1,5 +1,6 @@
 // Stops, the out-of-memory end and the stand-in for GL entry points the
 // driver does not provide.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -54,9 +55,12 @@ TEST(StopDeath, RunningOutOfMemoryAbortsWithTheRuntimeMessage) {
             ::operator delete[](p);
         },
         // qemu-user, which runs a cross build's tests, writes a line of its own
-        // when the program it runs aborts; nothing else may follow.
-        "^fatal runtime error: out of memory\n"
-        "(qemu: uncaught target signal 6 \\(Aborted\\) - core dumped\n)?$");
+        // when the program it runs aborts; nothing else may follow. Whole
+        // texts, not a regular expression: GoogleTest's Windows one has no groups.
+        ::testing::AnyOf(::testing::StrEq("fatal runtime error: out of memory\n"),
+                         ::testing::StrEq("fatal runtime error: out of memory\n"
+                                          "qemu: uncaught target signal 6 (Aborted) - "
+                                          "core dumped\n")));
 }
 
 void* resolve_all_but_finish(const char* name) {
