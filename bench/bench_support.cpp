@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 
 #include "gl/gl_api.hpp"
@@ -76,6 +77,58 @@ std::string machine_line() {
     }
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     return std::to_string(cores) + " x " + model;
+}
+
+std::optional<std::vector<std::uint8_t>> offscreen_picture(int width, int height,
+                                                           const std::function<bool()>& draw) {
+    // The framebuffer calls are not in the program's GL table, so they are
+    // looked up here.
+    const auto get = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+    const auto gen_framebuffers =
+        reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(get("glGenFramebuffers"));
+    const auto bind_framebuffer =
+        reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(get("glBindFramebuffer"));
+    const auto delete_framebuffers =
+        reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(get("glDeleteFramebuffers"));
+    const auto gen_renderbuffers =
+        reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(get("glGenRenderbuffers"));
+    const auto bind_renderbuffer =
+        reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(get("glBindRenderbuffer"));
+    const auto renderbuffer_storage =
+        reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(get("glRenderbufferStorage"));
+    const auto framebuffer_renderbuffer =
+        reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(get("glFramebufferRenderbuffer"));
+    const auto check_status =
+        reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(get("glCheckFramebufferStatus"));
+    const auto delete_renderbuffers =
+        reinterpret_cast<PFNGLDELETERENDERBUFFERSPROC>(get("glDeleteRenderbuffers"));
+
+    GLuint framebuffer = 0;
+    std::array<GLuint, 2> renderbuffers{};
+    gen_framebuffers(1, &framebuffer);
+    bind_framebuffer(GL_FRAMEBUFFER, framebuffer);
+    gen_renderbuffers(2, renderbuffers.data());
+    bind_renderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+    renderbuffer_storage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                             renderbuffers[0]);
+    bind_renderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+    renderbuffer_storage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                             renderbuffers[1]);
+    bind_renderbuffer(GL_RENDERBUFFER, 0);
+
+    std::optional<std::vector<std::uint8_t>> pixels;
+    if (check_status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && gl.GetError() == GL_NO_ERROR &&
+        draw()) {
+        pixels.emplace(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+    }
+    bind_framebuffer(GL_FRAMEBUFFER, 0);
+    delete_renderbuffers(2, renderbuffers.data());
+    delete_framebuffers(1, &framebuffer);
+    if (gl.GetError() != GL_NO_ERROR) return std::nullopt;
+    return pixels;
 }
 
 }  // namespace kelvo::bench

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,5 +45,11 @@ std::size_t malloc_in_use_bytes();
 
 // "16 x Intel(R) ..." from nproc and /proc/cpuinfo.
 std::string machine_line();
+
+// One frame drawn by `draw` into an offscreen framebuffer of the given size
+// and read back as RGBA rows, bottom row first: the window's own buffers
+// cannot be read once swapped. Nothing if a GL call or `draw` fails.
+std::optional<std::vector<std::uint8_t>> offscreen_picture(int width, int height,
+                                                           const std::function<bool()>& draw);
 
 }  // namespace kelvo::bench

@@ -162,60 +162,6 @@ struct Frames {
     }
 };
 
-// One frame of `loop` drawn into an offscreen framebuffer of the window's
-// size and read back: the window's own buffers cannot be read once swapped.
-// The framebuffer calls are not in the program's GL table, so they are
-// looked up here.
-std::optional<std::vector<std::uint8_t>> offscreen_picture(const Frames& frames, Loop loop,
-                                                           int width, int height) {
-    const auto get = [](const char* name) { return SDL_GL_GetProcAddress(name); };
-    const auto gen_framebuffers =
-        reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(get("glGenFramebuffers"));
-    const auto bind_framebuffer =
-        reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(get("glBindFramebuffer"));
-    const auto delete_framebuffers =
-        reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(get("glDeleteFramebuffers"));
-    const auto gen_renderbuffers =
-        reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(get("glGenRenderbuffers"));
-    const auto bind_renderbuffer =
-        reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(get("glBindRenderbuffer"));
-    const auto renderbuffer_storage =
-        reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(get("glRenderbufferStorage"));
-    const auto framebuffer_renderbuffer =
-        reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(get("glFramebufferRenderbuffer"));
-    const auto check_status =
-        reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(get("glCheckFramebufferStatus"));
-    const auto delete_renderbuffers =
-        reinterpret_cast<PFNGLDELETERENDERBUFFERSPROC>(get("glDeleteRenderbuffers"));
-
-    GLuint framebuffer = 0;
-    std::array<GLuint, 2> renderbuffers{};
-    gen_framebuffers(1, &framebuffer);
-    bind_framebuffer(GL_FRAMEBUFFER, framebuffer);
-    gen_renderbuffers(2, renderbuffers.data());
-    bind_renderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-    renderbuffer_storage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                             renderbuffers[0]);
-    bind_renderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-    renderbuffer_storage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                             renderbuffers[1]);
-    bind_renderbuffer(GL_RENDERBUFFER, 0);
-
-    std::optional<std::vector<std::uint8_t>> pixels;
-    if (check_status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && gl.GetError() == GL_NO_ERROR &&
-        frames.one(loop)) {
-        pixels.emplace(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
-    }
-    bind_framebuffer(GL_FRAMEBUFFER, 0);
-    delete_renderbuffers(2, renderbuffers.data());
-    delete_framebuffers(1, &framebuffer);
-    if (gl.GetError() != GL_NO_ERROR) return std::nullopt;
-    return pixels;
-}
-
 // Where one draw_scene frame goes: the clear and each draw call timed with
 // glFinish before and after, so the rasterizer's work lands on the call that
 // caused it. The finishes serialise the frame, so the parts add up to more
@@ -393,8 +339,10 @@ int run(const Options& options) {
 
     // Same programs, uniforms and draw calls: the two pictures must agree.
     // A blank read-back would make that empty, so the picture must also vary.
-    const auto drawn = offscreen_picture(frames, draw_scene_loop, width, height);
-    const auto referenced = offscreen_picture(frames, reference_loop, width, height);
+    const auto drawn =
+        offscreen_picture(width, height, [&] { return frames.one(draw_scene_loop); });
+    const auto referenced =
+        offscreen_picture(width, height, [&] { return frames.one(reference_loop); });
     if (!drawn || !referenced) {
         std::fprintf(stderr, "frame_bench: cannot draw offscreen\n");
         return EXIT_FAILURE;

@@ -106,61 +106,6 @@ std::expected<Contender, std::string> make_contender(const std::string& fragment
     return Contender{fragment_path, vertex_path, std::move(*scene), std::move(*renderer)};
 }
 
-// One frame into an offscreen framebuffer of the window's size, read back:
-// the window's own buffers cannot be read once swapped. The framebuffer
-// calls are not in the program's GL table, so they are looked up here.
-std::optional<std::vector<std::uint8_t>> offscreen_picture(SDL_Window* window,
-                                                           const FlyCamera& camera,
-                                                           const Contender& c, int width,
-                                                           int height) {
-    const auto get = [](const char* name) { return SDL_GL_GetProcAddress(name); };
-    const auto gen_framebuffers =
-        reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(get("glGenFramebuffers"));
-    const auto bind_framebuffer =
-        reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(get("glBindFramebuffer"));
-    const auto delete_framebuffers =
-        reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(get("glDeleteFramebuffers"));
-    const auto gen_renderbuffers =
-        reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(get("glGenRenderbuffers"));
-    const auto bind_renderbuffer =
-        reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(get("glBindRenderbuffer"));
-    const auto renderbuffer_storage =
-        reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(get("glRenderbufferStorage"));
-    const auto framebuffer_renderbuffer =
-        reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(get("glFramebufferRenderbuffer"));
-    const auto check_status =
-        reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(get("glCheckFramebufferStatus"));
-    const auto delete_renderbuffers =
-        reinterpret_cast<PFNGLDELETERENDERBUFFERSPROC>(get("glDeleteRenderbuffers"));
-
-    GLuint framebuffer = 0;
-    std::array<GLuint, 2> renderbuffers{};
-    gen_framebuffers(1, &framebuffer);
-    bind_framebuffer(GL_FRAMEBUFFER, framebuffer);
-    gen_renderbuffers(2, renderbuffers.data());
-    bind_renderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-    renderbuffer_storage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                             renderbuffers[0]);
-    bind_renderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-    renderbuffer_storage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                             renderbuffers[1]);
-    bind_renderbuffer(GL_RENDERBUFFER, 0);
-
-    std::optional<std::vector<std::uint8_t>> pixels;
-    if (check_status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && gl.GetError() == GL_NO_ERROR &&
-        c.renderer.draw(window, camera, c.scene)) {
-        pixels.emplace(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
-    }
-    bind_framebuffer(GL_FRAMEBUFFER, 0);
-    delete_renderbuffers(2, renderbuffers.data());
-    delete_framebuffers(1, &framebuffer);
-    if (gl.GetError() != GL_NO_ERROR) return std::nullopt;
-    return pixels;
-}
-
 struct Batch {
     double wall;  // seconds per frame, the rasterizer's share included
     double cpu;   // process CPU seconds per frame: llvmpipe's threads too
@@ -215,8 +160,12 @@ int run(const Options& options) {
     MouseDelta no_motion;
     update_camera(camera, no_motion);
 
-    const auto a = offscreen_picture(window, camera, contenders[0], width, height);
-    const auto b = offscreen_picture(window, camera, contenders[1], width, height);
+    const auto a = offscreen_picture(width, height, [&] {
+        return contenders[0].renderer.draw(window, camera, contenders[0].scene).has_value();
+    });
+    const auto b = offscreen_picture(width, height, [&] {
+        return contenders[1].renderer.draw(window, camera, contenders[1].scene).has_value();
+    });
     if (!a || !b) {
         std::fprintf(stderr, "shader_ab: cannot draw offscreen\n");
         return EXIT_FAILURE;
