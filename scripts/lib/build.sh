@@ -28,3 +28,14 @@ kelvo_build_preset() {
   cmake --preset "$preset" -S "$kelvo_root" "$@" >/dev/null
   cmake --build "$kelvo_root/build/$preset" --parallel "${KELVO_JOBS:-$(nproc)}"
 }
+
+# kelvo_debian_mirror: prints the Debian mirror this machine's apt sources
+# name (only read: the chroots and private apt lists the scripts make use
+# the same archive).
+kelvo_debian_mirror() {
+  local mirror
+  mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+  [ -n "$mirror" ] || mirror=$(awk '/^deb / { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
+  [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources" >&2; return 1; }
+  echo "$mirror"
+}

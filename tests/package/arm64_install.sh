@@ -13,6 +13,7 @@
 # Takes about ten minutes, as everything in the arm64 system is emulated.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/build.sh"
 
 [ -n "${KELVO_ARM64_CHROOT:-}" ] || fail "run it through scripts/arm64 run"
 deb=$(realpath "$1")
@@ -47,7 +48,7 @@ in_target() {
     DEBIAN_FRONTEND=noninteractive "$@"
 }
 
-mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources)
+mirror=$(kelvo_debian_mirror) || exit 1
 rm -rf --one-file-system "$target"
 mkdir -p "$target"
 start=$SECONDS
@@ -67,6 +68,7 @@ in_target /debootstrap/debootstrap --second-stage >>"$top/debootstrap.log" 2>&1 
   { tail -n 20 "$top/debootstrap.log" >&2; fail "debootstrap (second stage) failed"; }
 mounts_for_target
 note "arm64 base system in $((SECONDS - start)) s: $(in_target uname -m), $(in_target dpkg --print-architecture)"
+# The machine's sources for the new system's apt, written under $target only.
 cp /etc/apt/sources.list.d/debian.sources "$target/etc/apt/sources.list.d/"
 rm -f "$target/etc/apt/sources.list"
 cp /etc/resolv.conf "$target/etc/resolv.conf"
