@@ -1,6 +1,8 @@
 # Debian 12's cross compilers for 64-bit ARM against the arm64 libraries that
 # dpkg installs beside the native ones (multiarch, /usr/lib/aarch64-linux-gnu);
-# the arm64 preset, run inside the chroot that scripts/arm64 makes.
+# the arm64 preset, run inside the chroot that scripts/arm64 makes. The
+# target's settings: cmake/targets/arm64.cmake.
+set(KELVO_TARGET_SETTINGS ${CMAKE_CURRENT_LIST_DIR}/arm64.cmake)
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
