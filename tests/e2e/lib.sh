@@ -23,7 +23,7 @@ screen_size() {
 # machine while the program is not.)
 read -ra EMULATOR <<<"${KELVO_TEST_EMULATOR:-}"
 read -ra PROBE_EMULATOR <<<"${KELVO_TEST_PROBE_EMULATOR:-}"
-# How many times longer the program may take to react: under an emulated CPU
+# How many times longer the program may take to react: under a CPU emulator
 # its frames come several times slower.
 WAIT_FACTOR=${KELVO_TEST_WAIT_FACTOR:-1}
 
@@ -67,8 +67,8 @@ wait_window() {
     if id=$(xdotool search --name '^Kelvo Game$' 2>/dev/null); then
       id=$(echo "$id" | head -n 1)
       # There is no window manager: give ours the focus, once it is mapped
-      # (X refuses the focus before), as an emulator's windows may take keys
-      # from the window under the pointer, which need not be ours.
+      # (X refuses the focus before), as an emulator may send keys to what
+      # lies under the pointer, which need not be ours.
       if xdotool windowfocus --sync "$id" 2>/dev/null; then
         echo "$id"
         return 0

@@ -491,8 +491,8 @@ TEST_F(Frame, NoVertexArrayOrBufferOfAFrameOutlivesIt) {
     Recording recording;
     FlyCamera camera = start_camera();
     camera.moving_forward = true;
-    // Where the program reacts more slowly (the target's wait factor: an
-    // emulated CPU) a full-HD frame takes seconds: a tenth of them.
+    // Where the program reacts more slowly (the target's wait factor, as
+    // under a CPU emulator) a full-HD frame takes seconds: a tenth of them.
     const std::size_t frames = KELVO_TEST_WAIT_FACTOR > 1 ? 20 : 200;
     for (std::size_t frame = 0; frame < frames; ++frame) {
         MouseDelta turn{3, 1};
