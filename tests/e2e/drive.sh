@@ -66,11 +66,13 @@ right0=$(value map_right "$r")
 clear_move=100
 
 # hold KEY CONDITION: holds KEY until the latest sample of the map (fields:
-# ms map_pixels cx left right horizon) meets the awk CONDITION, for at most
-# 10 s (times WAIT_FACTOR). How far the camera gets follows the frame rate,
-# which a busy machine lowers several times over, so what is checked after a
-# hold must hold for any travel: of every sample taken while the key was
-# down, and of wherever the camera stopped. The samples are kept in
+# ms map_pixels cx left right horizon) meets the awk CONDITION and the
+# tracker has taken at least 25 samples with the key down, a stretch of the
+# move for the checks of every sample to look at; for at most 10 s (times
+# WAIT_FACTOR). How far the camera gets follows the frame rate, which a busy
+# machine lowers several times over, so what is checked after a hold must
+# hold for any travel: of every sample taken while the key was down, and of
+# wherever the camera stopped. The samples are kept in
 # SHOT_DIR/<move>-track.txt.
 track=$shots/$move-track.txt
 hold() {
@@ -80,8 +82,10 @@ hold() {
   tracker=$!
   wait_until 5 has_sample || fail "the tracker took no sample"
   xdotool keydown "$key"
+  local before
+  before=$(wc -l <"$track")
   # Whether it got there or not, the checks below judge the samples.
-  wait_until 10 sample_meets "$condition" || true
+  wait_until 10 moved "$condition" "$before" || true
   xdotool keyup "$key"
   kill "$tracker" 2>/dev/null || true
   wait "$tracker" 2>/dev/null || true
@@ -107,6 +111,12 @@ sample_meets() {
   local line
   line=$(last_sample) || return 1
   awk "{ exit !($1) }" <<<"$line"
+}
+
+# moved CONDITION LINES: the latest sample meets CONDITION, and the track has
+# 25 lines more than LINES.
+moved() {
+  sample_meets "$1" && [ $(($(wc -l <"$track") - $2)) -ge 25 ]
 }
 
 # settled NAME: once the picture differs from the first one and has then
