@@ -40,9 +40,9 @@ ignored=$(grep -v '/$' <<<"$listing" | sed "s|^$top/||" |
 [ -z "$ignored" ] || fail "files git ignores: $ignored"
 verbose=$(TZ=UTC tar --numeric-owner --full-time -tvJf "$tarball")
 odd=$(awk -v t="$(TZ=UTC date -d "@$commit_time" '+%F %T')" '$2 != "0/0" || $4 " " $5 != t ||
-  ($1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" && $1 != "drwxr-xr-x")' <<<"$verbose")
+  ($1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" && $1 != "drwxr-xr-x" && $1 != "lrwxrwxrwx")' <<<"$verbose")
 [ -z "$odd" ] || fail "entries not 0/0, 644/755 at the commit's time: $odd"
-note "$(grep -vc '/$' <<<"$listing") files in $top/, HEAD's tracked files, owner 0/0, modes 644/755, the commit's time"
+note "$(grep -vc '/$' <<<"$listing") files in $top/, HEAD's tracked files, owner 0/0, modes 644/755 (links 777), the commit's time"
 
 # Unpacked where git finds no repository above, with a git that fails.
 check=$kelvo_root/build/source-check
