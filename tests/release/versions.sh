@@ -29,7 +29,7 @@ pe_versions() {
   rc=$("$windres" -i "$pe" -O rc 2>"$tmp/windres.log") ||
     { cat "$tmp/windres.log" >&2; fail "$windres cannot read $name's resources"; }
   for key in FILEVERSION PRODUCTVERSION; do
-    line=$(sed -n "s/^${key}[[:space:]]\+\([0-9]\+\),\([0-9]\+\),\([0-9]\+\),0[[:space:]]*$/\1.\2.\3/p" <<<"$rc")
+    line=$(sed -n "s/^[[:space:]]*${key}[[:space:]]\+\([0-9]\+\),[[:space:]]*\([0-9]\+\),[[:space:]]*\([0-9]\+\),[[:space:]]*0[[:space:]]*$/\1.\2.\3/p" <<<"$rc")
     seen "$name" "version resource $key" "$line"
   done
   for key in FileVersion ProductVersion; do
