@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# usage: metainfo.sh BUILD_DIR VERSION
+# usage: metainfo.sh BUILD_DIR|DEB VERSION
+# (a build folder: its package is made with CPack first)
 # The software-centre listing as the Debian package ships it: the AppStream
 # metainfo validated strictly and pedantically, catalog data composed from the
 # unpacked package (one component, with its icons, as GNOME Software and KDE
@@ -8,18 +9,24 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-build=$1
+from=$1
 version=$2
 id=example.c_seed_67871588.kelvo_hex
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
-  { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
-debs=("$tmp"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single .deb in $tmp/out"
+if [ -d "$from" ]; then
+  cpack --config "$from/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+    { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
+  debs=("$tmp"/out/*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single .deb in $tmp/out"
+  deb=${debs[0]}
+else
+  deb=$from
+fi
+note "$(basename "$deb")"
 root=$tmp/root
-dpkg-deb -x "${debs[0]}" "$root"
+dpkg-deb -x "$deb" "$root"
 [ "$(ls "$root/usr/share/metainfo")" = "$id.metainfo.xml" ] ||
   fail "usr/share/metainfo holds '$(ls "$root/usr/share/metainfo")', not $id.metainfo.xml"
 metainfo=$root/usr/share/metainfo/$id.metainfo.xml
