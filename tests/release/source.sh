@@ -65,8 +65,14 @@ cd "$src"
 rm -f "$check/git-called"
 
 # apt-get may reach Debian's archive; nothing after it may reach anything.
-scripts/install-deps test
-scripts/install-deps
+# So every profile the steps below install from is installed here first:
+# the quick test's (test and the build machine's target) where the tree has
+# the targets' list, else the one list of scripts/install-deps.
+if [ -f scripts/targets/list ]; then
+  scripts/install-deps test "$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' scripts/targets/list | head -n 1)"
+else
+  scripts/install-deps
+fi
 offline=()
 if unshare --net true 2>/dev/null; then
   offline=(unshare --net)
