@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "base/driver_modules.hpp"
 #include "base/os.hpp"
 
 namespace kelvo {
@@ -251,8 +250,5 @@ void write_stderr(std::string_view text) noexcept {
 }
 
 }  // namespace os
-
-// The pinning serves LeakSanitizer, which Windows builds do not use.
-void pin_gl_driver_modules() {}
 
 }  // namespace kelvo
