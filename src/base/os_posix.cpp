@@ -9,8 +9,7 @@
 
 #include "base/os.hpp"
 
-namespace kelvo {
-namespace os {
+namespace kelvo::os {
 namespace {
 
 IoError os_error(int err) {
@@ -120,6 +119,4 @@ void write_stderr(std::string_view text) noexcept {
     write_all(STDERR_FILENO, text);
 }
 
-}  // namespace os
-
-}  // namespace kelvo
+}  // namespace kelvo::os

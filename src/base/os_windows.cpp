@@ -11,8 +11,7 @@
 
 #include "base/os.hpp"
 
-namespace kelvo {
-namespace os {
+namespace kelvo::os {
 namespace {
 
 // Paths this long need the "\\?\" form, unless long paths are switched on
@@ -249,6 +248,4 @@ void write_stderr(std::string_view text) noexcept {
     write_all(STD_ERROR_HANDLE, text);
 }
 
-}  // namespace os
-
-}  // namespace kelvo
+}  // namespace kelvo::os
