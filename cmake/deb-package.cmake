@@ -8,7 +8,8 @@
 #   /usr/share/kelvo-hex/assets/
 #   /usr/games/kelvo_hex -> ../lib/kelvo-hex/bin/kelvo_hex
 # (a game's command goes in /usr/games, which Debian puts on users' PATH)
-# plus the desktop entry, the icons, the manual page and the Debian documents.
+# plus the desktop entry, the software-centre listing (AppStream metainfo),
+# the icons, the manual page and the Debian documents.
 # The program reads /proc/self/exe, which the kernel gives with every link
 # resolved, so it finds /usr/lib/kelvo-hex/Resources/assets however it is
 # started.
@@ -41,6 +42,7 @@ install(FILES ${deb_staging}/links/Resources DESTINATION lib/${deb_name} ${deb_r
 install(FILES ${KELVO_ASSET_FILES} DESTINATION share/${deb_name}/assets ${deb_rules})
 install(FILES ${deb_staging}/links/kelvo_hex DESTINATION games ${deb_rules})
 install(FILES ${packaging}/${deb_name}.desktop DESTINATION share/applications ${deb_rules})
+install(FILES ${KELVO_METAINFO} DESTINATION share/metainfo ${deb_rules})
 install(DIRECTORY ${packaging}/icons/ DESTINATION share/icons ${deb_rules})
 install(FILES ${deb_staging}/kelvo_hex.6.gz DESTINATION share/man/man6 ${deb_rules})
 install(FILES ${packaging}/copyright ${deb_staging}/changelog.gz
