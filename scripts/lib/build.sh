@@ -68,18 +68,20 @@ kelvo_debian_package() {
   kelvo_build "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
     "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
     -DKELVO_TESTS=OFF -DKELVO_BENCH=OFF -DKELVO_TOOLS=OFF "$@"
-  kelvo_cpack "$dir" deb
+  kelvo_cpack "$dir" deb deb
 }
 
-# kelvo_cpack <build-dir> <extension>: CPack's package of that build folder,
-# made afresh in <build-dir>/<extension>; prints its path.
+# kelvo_cpack <build-dir> <folder> <extension> [cpack options...]: the one
+# package CPack makes of that build folder, made afresh in <build-dir>/<folder>;
+# prints its path.
 kelvo_cpack() {
-  local dir=$1 ext=$2
-  rm -rf "${dir:?}/$ext"
-  cpack --config "$dir/CPackConfig.cmake" -B "$dir/$ext" >&2
-  local made=("$dir/$ext"/*."$ext")
+  local dir=$1 folder=$2 ext=$3
+  shift 3
+  rm -rf "${dir:?}/$folder"
+  cpack --config "$dir/CPackConfig.cmake" -B "$dir/$folder" "$@" >&2
+  local made=("$dir/$folder"/*."$ext")
   if [ ${#made[@]} -ne 1 ] || [ ! -f "${made[0]}" ]; then
-    echo "package: no single .$ext in $dir/$ext" >&2
+    echo "package: no single .$ext in $dir/$folder" >&2
     return 1
   fi
   echo "${made[0]}"
