@@ -7,9 +7,10 @@
 # build/arm64-install/screenshot.png), Escape, status 0; then apt-get purge,
 # after which none of the package's files is left.
 #
-# Runs inside the chroot of scripts/targets/arm64-chroot (debootstrap, qemu-user-static,
-# ImageMagick and xdotool are there). The kernel runs arm64 programs through
-# qemu only while this runs: a binfmt_misc entry of its own, removed on exit.
+# Runs inside the chroot of scripts/targets/arm64-chroot (debootstrap,
+# qemu-user-static, ImageMagick and xdotool are there). The kernel runs arm64
+# programs through qemu only while this runs: a binfmt_misc entry of its own,
+# removed on exit.
 # Takes about ten minutes, as everything in the arm64 system is emulated.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../e2e/lib.sh"
