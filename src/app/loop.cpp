@@ -13,7 +13,7 @@ EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta) {
     return EventResult::carry_on;
 }
 
-std::expected<void, Stop> run_loop(LoopState& state) {
+kelvo::expected<void, Stop> run_loop(LoopState& state) {
     for (;;) {
         if (drain_events(state.camera, state.mouse_delta) == EventResult::quit) return {};
         update_camera(state.camera, state.mouse_delta);

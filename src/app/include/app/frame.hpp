@@ -4,9 +4,8 @@
 
 #include <SDL.h>
 
-#include <expected>
-
 #include "app/fly_camera.hpp"
+#include "base/expected.hpp"
 #include "base/stop.hpp"
 #include "world/kelvoscene.hpp"
 
@@ -20,7 +19,7 @@ inline constexpr float NEAR_PLANE = 0.1f;
 inline constexpr float FAR_PLANE = 1000.0f;
 
 // Any failure stops: its message is written at once and the Stop returned.
-std::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera,
-                                     const LoadedScene& loaded);
+kelvo::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera,
+                                       const LoadedScene& loaded);
 
 }  // namespace kelvo

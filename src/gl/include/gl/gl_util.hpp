@@ -4,11 +4,12 @@
 #include <GL/glcorearb.h>
 
 #include <cstdint>
-#include <expected>
 #include <glm/glm.hpp>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "base/expected.hpp"
 
 namespace kelvo {
 
@@ -22,7 +23,7 @@ struct GlError {
 };
 
 // One glGetError: success when it gave GL_NO_ERROR, else the code.
-std::expected<void, GlError> check_gl_error();
+kelvo::expected<void, GlError> check_gl_error();
 
 // One GL call followed at once by its check; on a GL error the enclosing
 // function returns `on_error(GlError)`.
@@ -43,7 +44,7 @@ std::string_view gl_error_name(GLenum code);
 void release_check(std::string_view message);
 
 // `text` with a terminating zero for GL, or the index of its first zero byte.
-std::expected<std::string, std::size_t> to_c_string(std::string_view text);
+kelvo::expected<std::string, std::size_t> to_c_string(std::string_view text);
 
 // A uniform's kind and a reference to its value, which the caller keeps
 // alive for the duration of setup_uniforms.
@@ -72,7 +73,7 @@ struct UniformEntry {
 // Sets the uniforms of `program`, which must be current, in list order.
 // Texture entries take units 0, 1, ... in list order. The first failing check
 // ends the call; earlier entries stay applied.
-std::expected<void, GlError> setup_uniforms(std::span<const UniformEntry> entries,
-                                            const Program& program);
+kelvo::expected<void, GlError> setup_uniforms(std::span<const UniformEntry> entries,
+                                              const Program& program);
 
 }  // namespace kelvo
