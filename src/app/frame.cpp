@@ -185,4 +185,19 @@ kelvo::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& came
     return {};
 }
 
+kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& camera,
+                                       const LoadedScene& loaded, bool defer) {
+    GlError found{GL_NO_ERROR};
+    {
+        DeferredGlChecks checks(defer);
+        if (auto drawn = draw_scene(window, camera, loaded); !drawn) return drawn;
+        const auto checked = checks.finish();
+        if (checked) return {};
+        found = checked.error();
+    }
+    clear_gl_errors();
+    if (auto drawn = draw_scene(window, camera, loaded); !drawn) return drawn;
+    return code_stop(found);
+}
+
 }  // namespace kelvo

@@ -10,10 +10,39 @@
 
 namespace kelvo {
 
-kelvo::expected<void, GlError> check_gl_error() {
+namespace {
+bool checks_deferred = false;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+kelvo::expected<void, GlError> read_gl_error() {
     const GLenum code = gl.GetError();
     if (code == GL_NO_ERROR) return {};
     return kelvo::unexpected(GlError{code});
+}
+}  // namespace
+
+kelvo::expected<void, GlError> check_gl_error() {
+    if (checks_deferred) return {};
+    return read_gl_error();
+}
+
+DeferredGlChecks::DeferredGlChecks(bool defer) : defer_(defer) {
+    if (defer_) checks_deferred = true;
+}
+
+DeferredGlChecks::~DeferredGlChecks() {
+    if (defer_) checks_deferred = false;
+}
+
+kelvo::expected<void, GlError> DeferredGlChecks::finish() {
+    if (!defer_) return {};
+    defer_ = false;
+    checks_deferred = false;
+    return read_gl_error();
+}
+
+void clear_gl_errors() {
+    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
 }
 
 std::string_view gl_error_name(GLenum code) {

@@ -22,4 +22,14 @@ inline constexpr float FAR_PLANE = 1000.0f;
 kelvo::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera,
                                        const LoadedScene& loaded);
 
+// One frame of the loop: draw_scene, its GL checks deferred to the frame's
+// end where `defer` (the platform's choice, defer_frame_gl_checks). An error
+// found there has the frame drawn once more with every call checked, so the
+// stop is the one the failing call's own check makes; should the error not
+// come back, the stop shows the code the frame's end found. Either way
+// nothing of the failed frame is shown first: a browser presents the canvas
+// only once the program waits.
+kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& camera,
+                                       const LoadedScene& loaded, bool defer);
+
 }  // namespace kelvo

@@ -22,8 +22,32 @@ struct GlError {
     friend bool operator==(GlError, GlError) = default;
 };
 
-// One glGetError: success when it gave GL_NO_ERROR, else the code.
+// One glGetError: success when it gave GL_NO_ERROR, else the code. Inside a
+// deferring DeferredGlChecks scope: success, and no call.
 kelvo::expected<void, GlError> check_gl_error();
+
+// A scope whose checks, if `defer`, do not ask the driver: the errors of the
+// calls inside stay in the context's error state until finish() reads it
+// with one glGetError. Not deferring, it changes nothing and finish() makes
+// no call. One scope at a time.
+class DeferredGlChecks {
+  public:
+    explicit DeferredGlChecks(bool defer);
+    DeferredGlChecks(const DeferredGlChecks&) = delete;
+    DeferredGlChecks& operator=(const DeferredGlChecks&) = delete;
+    ~DeferredGlChecks();
+
+    // Ends the deferral: success, or the code of the error the scope's calls
+    // left first.
+    kelvo::expected<void, GlError> finish();
+
+  private:
+    bool defer_;
+};
+
+// glGetError until it gives GL_NO_ERROR, at most 16 times: a context may hold
+// one error flag per kind, and a check made next must see only its own call.
+void clear_gl_errors();
 
 // One GL call followed at once by its check; on a GL error the enclosing
 // function returns `on_error(GlError)`.
