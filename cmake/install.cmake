@@ -62,6 +62,10 @@ if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/windows-zip.cmake)
   return()
 endif()
+if(EMSCRIPTEN)
+  # The web's package is the page's zip (scripts/targets/web package).
+  return()
+endif()
 
 set(deb_name kelvo-hex)
 set(deb_staging ${CMAKE_BINARY_DIR}/packaging)
