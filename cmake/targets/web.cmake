@@ -42,13 +42,28 @@ function(kelvo_target_program target)
     ${KELVO_ASSET_FILES})
 endfunction()
 
-# Test capabilities. Context-free suites run under node; the GL suites and
-# the end-to-end runs in headless Chromium through the browser runner.
+# Its package: the page's zip (scripts/targets/web package), tested among
+# the target's own tests; no install rules beyond the bundle's.
+set(KELVO_PACKAGE_CMAKE ${CMAKE_CURRENT_LIST_DIR}/web-package.cmake)
+set(KELVO_PACKAGE_TESTS "")
+
+# What the tests meet here (cmake/testing.cmake). The context-free suites run
+# under node; the GL suites in headless Chromium through the browser runner
+# (KELVO_TEST_GL_EMULATOR); the end-to-end tests drive the page there
+# (tests/targets/web), not an X screen.
+set(KELVO_OS_TEST_SOURCE os_posix_test.cpp)
 set(KELVO_TEST_EMULATOR /usr/bin/node --no-experimental-fetch)
 set(KELVO_TEST_GL_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/targets/web-browser-run)
+set(KELVO_TEST_X_SCREEN OFF)
+set(KELVO_TEST_PROBE "")
+set(KELVO_TEST_PROBE_EMULATOR "")
 set(KELVO_TEST_WAIT_FACTOR 2)
 # A page cannot be sent a SIGINT.
 set(KELVO_TEST_SIGNALS OFF)
 set(KELVO_TEST_PATH_STYLE posix)
+set(KELVO_TEST_VIDEO_DRIVER emscripten)
+set(KELVO_TEST_MISSING_FILE_TEXT "No such file or directory")
+set(KELVO_TEST_EMULATOR_ABORT_LINE "")
 set(KELVO_TEST_PACKAGE_DIR "")
-set(KELVO_TARGET_TESTS "")
+set(KELVO_TARGET_TESTS ${PROJECT_SOURCE_DIR}/tests/targets/web)
+set(KELVO_TARGET_TEST_ENVIRONMENT "")
