@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "death_test.hpp"
 #include "gl_test.hpp"
 #include "image_encode.hpp"
 
@@ -707,7 +708,7 @@ void APIENTRY failing_delete_buffers(GLsizei n, const GLuint* names) {
 }
 
 TEST_F(FrameDeath, AFailedBufferReleaseStopsWithItsMessage) {
-    EXPECT_EXIT(
+    KELVO_EXPECT_EXIT(
         {
             const LoadedScene loaded = load(KELVO_ASSET_DIR);
             original = gl;
@@ -719,7 +720,7 @@ TEST_F(FrameDeath, AFailedBufferReleaseStopsWithItsMessage) {
 }
 
 TEST_F(FrameDeath, ALightNodeIndexThatNamesNoNodeStops) {
-    EXPECT_DEATH(
+    KELVO_EXPECT_DEATH(
         {
             LoadedScene loaded = load(KELVO_ASSET_DIR);
             loaded.light_node = 9;
