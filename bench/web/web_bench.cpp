@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
     std::array<double, variant_count> checks_per_frame{};
     for (int round = 0; round < options.rounds; ++round) {
         for (std::size_t k = 0; k < variant_count; ++k) {
-            const auto v = static_cast<Variant>((k + static_cast<std::size_t>(round)) %
-                                                variant_count);
+            const auto v =
+                static_cast<Variant>((k + static_cast<std::size_t>(round)) % variant_count);
             if (frames.batch(v, options.warmup) < 0.0) return EXIT_FAILURE;
             get_error_calls = 0;
             const double per_frame = frames.batch(v, options.frames);

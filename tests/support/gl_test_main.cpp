@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/sdl.hpp"
-#include "gl/gl_api.hpp"
 #include "death_test.hpp"
+#include "gl/gl_api.hpp"
 #include "gl_test.hpp"
 
 namespace kelvo::testing {
