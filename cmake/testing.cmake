@@ -36,6 +36,12 @@ foreach(capability KELVO_TEST_EMULATOR KELVO_TEST_PROBE_EMULATOR KELVO_TEST_WAIT
 endforeach()
 list(APPEND KELVO_TEST_ENVIRONMENT ${KELVO_TARGET_TEST_ENVIRONMENT})
 
+# What runs a GL test binary: the same, unless the target's settings name
+# another (the web: a browser, for WebGL).
+if(NOT KELVO_TEST_GL_EMULATOR)
+  set(KELVO_TEST_GL_EMULATOR ${KELVO_TEST_EMULATOR})
+endif()
+
 # GoogleTest's header is most of what a small test file parses: compile it
 # once for all test targets (they share the project's compile options).
 add_library(kelvo_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
@@ -48,10 +54,12 @@ function(kelvo_add_test name)
   add_executable(${name} ${T_SOURCES})
   kelvo_warnings(${name})
   target_precompile_headers(${name} REUSE_FROM kelvo_test_pch)
+  # death_test.hpp
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   if(T_GL)
     target_link_libraries(${name} PRIVATE kelvo_gl_test_support ${T_LIBS} GTest::gtest GTest::gmock)
     list(APPEND T_LABELS gl)
-    add_test(NAME ${name} COMMAND ${KELVO_WITH_XVFB} ${KELVO_TEST_EMULATOR} $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${KELVO_WITH_XVFB} ${KELVO_TEST_GL_EMULATOR} $<TARGET_FILE:${name}>)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
     add_test(NAME ${name} COMMAND ${name})

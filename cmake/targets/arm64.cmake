@@ -34,3 +34,5 @@ set(KELVO_TEST_EMULATOR_ABORT_LINE "qemu: uncaught target signal 6 (Aborted) - c
 set(KELVO_TEST_PACKAGE_DIR "")
 set(KELVO_TARGET_TESTS "")
 set(KELVO_TARGET_TEST_ENVIRONMENT "")
+# The end-to-end tests drive the program on an X screen (tests/e2e).
+set(KELVO_TEST_X_SCREEN ON)

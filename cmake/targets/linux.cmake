@@ -43,3 +43,5 @@ set(KELVO_TEST_PACKAGE_DIR "")
 # No platform-only tests, no environment of the target's own.
 set(KELVO_TARGET_TESTS "")
 set(KELVO_TARGET_TEST_ENVIRONMENT "")
+# The end-to-end tests drive the program on an X screen (tests/e2e).
+set(KELVO_TEST_X_SCREEN ON)

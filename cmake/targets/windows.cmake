@@ -66,3 +66,5 @@ set(KELVO_TARGET_TESTS ${PROJECT_SOURCE_DIR}/tests/targets/windows)
 # Wine's search path.
 set(KELVO_TARGET_TEST_ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine"
   "WINEPATH=Z:${KELVO_WINDOWS_PREFIX}/bin")
+# The end-to-end tests drive the program on an X screen (tests/e2e).
+set(KELVO_TEST_X_SCREEN ON)
