@@ -45,3 +45,5 @@ set(KELVO_TARGET_TESTS "")
 set(KELVO_TARGET_TEST_ENVIRONMENT "")
 # The end-to-end tests drive the program on an X screen (tests/e2e).
 set(KELVO_TEST_X_SCREEN ON)
+# The benchmarks of bench/ as they are.
+set(KELVO_TARGET_BENCH "")
