@@ -111,7 +111,7 @@ def chromium_flags(profile):
 
 
 class Browser:
-    def __init__(self, width=1280, height=720):
+    def __init__(self, width=1280, height=720, extra_flags=()):
         from selenium import webdriver
         from selenium.webdriver.chromium.remote_connection import ChromiumRemoteConnection
         self.profile = tempfile.mkdtemp(prefix='kelvo-chromium-')
@@ -127,6 +127,8 @@ class Browser:
             options = webdriver.ChromeOptions()
             options.binary_location = CHROMIUM
             for flag in chromium_flags(self.profile):
+                options.add_argument(flag)
+            for flag in extra_flags:
                 options.add_argument(flag)
             options.add_argument(f'--window-size={width},{height}')
             options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
