@@ -35,7 +35,7 @@ TYPES = {
 
 
 class Server:
-    def __init__(self, folder, pages=None):
+    def __init__(self, folder, pages=None, port=0):
         self.folder = os.path.abspath(folder)
         self.pages = dict(pages or {})
         owner = self
@@ -66,7 +66,7 @@ class Server:
             def log_message(self, *args):
                 pass
 
-        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', port), Handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
