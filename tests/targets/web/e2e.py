@@ -53,15 +53,15 @@ def note(message):
 
 # The start-up report on the web, one regular expression per line: the path
 # is the one the package's data is preloaded under, the display mode is the
-# page's size, and the context is WebGL 2's (an OpenGL ES 3.0 context).
+# page's size, and the context is WebGL 2's, an OpenGL ES 3.0 one (which has
+# no profile).
 def expected_report(width, height):
     return [
         r'^current_exe = /app/bin/kelvo_hex$',
         rf'^Display mode: DisplayMode \{{ format: [0-9]+, w: {width}, h: {height}, refresh_rate: -?[0-9]+ \}}$',
-        r'^OpenGL context version: 3\.0$',
-        r'^OpenGL context flags:( (forward-compatible|debug|robustness))*$',
-        r'^OpenGL profile mask: .*$',
-        r'^OpenGL context renderer: emscripten$',
+        r'^OpenGL ES context version: 3\.0$',
+        r'^OpenGL ES context flags:( (forward-compatible|debug|robustness))*$',
+        r'^OpenGL ES context renderer: emscripten$',
         r'^looking for: /app/Resources/assets/kelvo-trixel\.png$',
         r'^found it$',
         r'^Found 3 shaders$',
@@ -106,6 +106,9 @@ class Page:
             m = re.search(pattern, text)
             if m:
                 return m, seen
+            if 'ended with exit status' in text:
+                fail(f'the program ended; the status line showed {seen}; the console: '
+                     + json.dumps(self.console()))
             if time.monotonic() > deadline:
                 fail(f'status line never matched /{pattern}/; it showed {seen}')
             time.sleep(0.05)
@@ -345,10 +348,18 @@ def case_broken_shader(package, shots, _args):
             note(f'stderr: {errors}')
             if status == 0:
                 fail('exit status 0 with a broken shader')
-            if len(errors) != 1 or not re.fullmatch(r'".*error.*"', errors[0], re.S):
+            # One message, as on Linux (tests/e2e/failures.sh): the shader's
+            # quoted log, which may hold line breaks; the console gets a line each.
+            message = '\n'.join(errors)
+            if not re.fullmatch(r'"[^"]*error[^"]*"', message, re.S | re.I):
                 fail(f'stderr is not one quoted message with "error" in it: {errors}')
-            if text != f'{errors[0]} \u2014 ended with exit status {status}':
+            # The page shows it with its line breaks as blanks.
+            if ' '.join(text.split()) != ' '.join(message.split()) + f' \u2014 ended with exit status {status}':
                 fail(f'the status line is {text!r}, not the message and the status')
+            # A stop of its own, not a trap or an exception in the page.
+            thrown = [e for e in page.console() if e[1] != 'console-api']
+            if thrown:
+                fail(f'the console holds more than the program wrote: {thrown}')
             check_report(page.stdout(), expected_report(WIDTH, HEIGHT).index(r'^found it$') + 1)
         finally:
             page.close()
