@@ -1,0 +1,51 @@
+# The web (emscripten, WebAssembly + WebGL 2): the program's platform parts,
+# its link options and what the tests need to run it. Named by
+# cmake/targets/web-toolchain.cmake, which also sets KELVO_WEB_PREFIX.
+set(KELVO_OS_SOURCE os_web.cpp)
+set(KELVO_GL_PLATFORM_SOURCE gl_platform_web.cpp)
+set(KELVO_PACING_SOURCE pacing_web.cpp)
+set(KELVO_TARGET_DEFINITIONS "")
+
+# tl::expected (base/expected.hpp takes it where <expected> is missing) and
+# Khronos' GL/glcorearb.h, which the sysroot lacks: both copied into the prefix.
+include_directories(SYSTEM ${KELVO_WEB_PREFIX}/include)
+
+# The wait at the end of each loop pass (app/pacing_web.cpp) suspends the
+# program through ASYNCIFY until the browser's next animation frame, so
+# main() runs as everywhere else and returns its status. Only the direct
+# calls from main() down to that wait can suspend: no GL call or callback
+# through a pointer does, so indirect calls are left uninstrumented.
+set(KELVO_WEB_PACING_LIBRARY ${PROJECT_SOURCE_DIR}/src/app/pacing_web.js)
+set(KELVO_WEB_LINK_OPTIONS
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+  -sALLOW_MEMORY_GROWTH=1
+  # Returning from main() (or exit()) ends the runtime: streams flushed,
+  # Module.onExit called with the status.
+  -sEXIT_RUNTIME=1
+  -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['kelvo_wait_for_animation_frame']"
+  -sASYNCIFY_IGNORE_INDIRECT=1
+  "SHELL:--js-library ${KELVO_WEB_PACING_LIBRARY}")
+# Every executable of the build (program, tests, benchmarks) links kelvo_app.
+add_link_options(${KELVO_WEB_LINK_OPTIONS})
+
+# The program: kelvo_hex.js, .wasm and .data (its assets, preloaded into the
+# in-memory file system where the usual rule finds them from the executable's
+# path, /app/bin/kelvo_hex). No .html: Debian's emcc crashes minifying one at
+# -O2, and the page is the project's own.
+function(kelvo_target_program target)
+  target_link_options(${target} PRIVATE -sENVIRONMENT=web
+    "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@/app/Resources/assets")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KELVO_WEB_PACING_LIBRARY}
+    ${KELVO_ASSET_FILES})
+endfunction()
+
+# Test capabilities. Context-free suites run under node; the GL suites and
+# the end-to-end runs in headless Chromium through the browser runner.
+set(KELVO_TEST_EMULATOR /usr/bin/node --no-experimental-fetch)
+set(KELVO_TEST_GL_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/targets/web-browser-run)
+set(KELVO_TEST_WAIT_FACTOR 2)
+# A page cannot be sent a SIGINT.
+set(KELVO_TEST_SIGNALS OFF)
+set(KELVO_TEST_PATH_STYLE posix)
+set(KELVO_TEST_PACKAGE_DIR "")
+set(KELVO_TARGET_TESTS "")
