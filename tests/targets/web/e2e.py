@@ -71,12 +71,17 @@ def expected_report(width, height):
 class Page:
     """The package's index.html in one browser, with its console kept."""
 
-    def __init__(self, folder, extra_flags=()):
+    def __init__(self, folder, extra_flags=(), bytes_per_s=None):
         self.server = web.Server(folder)
         self.browser = web.Browser(WIDTH, HEIGHT, extra_flags)
         self.driver = self.browser.driver
         self.log = []  # (level, source, text), in order
-        self.requests = []
+        if bytes_per_s:
+            # A slow line, so that the download's progress can be seen.
+            self.browser.cdp('Network.enable', {})
+            self.browser.cdp('Network.emulateNetworkConditions', {
+                'offline': False, 'latency': 0, 'downloadThroughput': bytes_per_s,
+                'uploadThroughput': -1})
         self.driver.get(self.server.url('/index.html'))
 
     def close(self):
@@ -187,12 +192,30 @@ def end_with_escape(page):
 
 
 def case_startup(package, shots, _args):
-    page = Page(package)
+    # The data (455 KB) takes about two seconds at 250 KB/s.
+    page = Page(package, bytes_per_s=250_000)
     try:
+        progress = set()
+        loading = []
+        deadline = time.monotonic() + START_S
+        while (text := page.status()).startswith('loading') and time.monotonic() < deadline:
+            if not loading or loading[-1] != text:
+                loading.append(text)
+            progress.add(round(float(page.driver.find_element('id', 'progress').get_attribute('value')), 2))
+            time.sleep(0.05)
         _, seen = page.wait_status(r'^running$', START_S)
-        note(f'status line went {seen}')
+        seen = loading + seen
+        note(f'status line went {seen[0]!r} .. {seen[-1]!r} ({len(seen)} texts); '
+             f'the progress bar showed {len(progress)} values from {min(progress, default=None)} '
+             f'to {max(progress, default=None)}')
         if not seen[0].startswith('loading'):
             fail(f'the status line began with {seen[0]!r}, not loading')
+        if not any(0 < p < 1 for p in progress):
+            fail(f'the progress bar never showed a part of the download: {sorted(progress)}')
+        if page.driver.find_element('id', 'progress').is_displayed():
+            fail('the progress bar still shows while running')
+        if not page.driver.find_element('id', 'hint').is_displayed():
+            fail('no hint to click for mouse look')
         page.wait_frame(os.path.join(shots, 'startup.png'))
         end_with_escape(page)
         check_report(page.stdout())
@@ -219,7 +242,7 @@ def linux_frame(args, shots):
 CHANNEL_TOLERANCE = 8
 # And this share of the pixels may differ by more: edges, where the two
 # rasterizers' coverage rules pick the other side of a triangle's edge.
-PIXEL_SHARE = 0.001
+PIXEL_SHARE = 0.0002
 
 
 def case_first_frame(package, shots, args):
@@ -257,8 +280,10 @@ def case_drive(package, shots, args):
         if (start['centre'], start['top_left'], start['bottom_left']) != ('map', 'sky', 'ground'):
             fail(f'start: centre {start["centre"]}, top left {start["top_left"]}, '
                  f'bottom left {start["bottom_left"]}')
-        # The click asks for pointer lock, which only a user gesture may.
-        page.driver.find_element('id', 'canvas').click()
+        # The click asks for pointer lock, which only a user gesture may. It
+        # is an action of the pointer itself (WebElement.click() leaves the
+        # pointer where it was, and the first move after would jump).
+        page.actions().move_to_element(page.driver.find_element('id', 'canvas')).click().perform()
         deadline = time.monotonic() + 5
         while not page.driver.execute_script('return document.pointerLockElement !== null;'):
             if time.monotonic() > deadline:
@@ -266,46 +291,61 @@ def case_drive(package, shots, args):
             time.sleep(0.05)
         if page.driver.find_element('id', 'hint').is_displayed():
             fail('the hint still shows with the pointer locked')
-
-        # W flies forward: the map's picture grows, the horizon stays (3 px,
-        # the blurred band at the horizon), as drive.sh checks on Linux.
-        page.actions().key_down('w').perform()
-        deadline = time.monotonic() + 10
-        time.sleep(1.0)
-        while True:
-            moved = measure(probe, page.canvas_shot(os.path.join(shots, 'drive-forward.png')))
-            if moved['map_pixels'] > start['map_pixels'] * 5 // 4 or time.monotonic() > deadline:
-                break
-            time.sleep(0.2)
-        page.actions().key_up('w').perform()
-        note(f'after W: {moved}')
-        if moved['map_pixels'] <= start['map_pixels'] * 5 // 4:
-            fail(f'W: {moved["map_pixels"]} map pixels, was {start["map_pixels"]}')
-        if moved['horizon_y'] >= 0 and abs(moved['horizon_y'] - start['horizon_y']) > 3:
-            fail(f'W: horizon at row {moved["horizon_y"]}, was {start["horizon_y"]}')
+        clicked = measure(probe, page.canvas_shot(os.path.join(shots, 'drive-clicked.png')))
+        note(f'after the click: {clicked}')
 
         # A mouse move to the right turns the view right: what was ahead goes
-        # left (or out of view) and other clouds come into view.
-        time.sleep(0.3)
-        before = page.canvas_shot(os.path.join(shots, 'drive-before-turn.png'))
-        b = measure(probe, before)
-        page.actions().move_by_offset(150, 0).perform()
+        # left and other clouds come into view, the horizon stays (3 px, the
+        # blurred band at the horizon), as drive.sh checks on Linux.
+        before = os.path.join(shots, 'drive-clicked.png')
+        page.actions().move_by_offset(300, 0).perform()
         time.sleep(0.5)
         after = page.canvas_shot(os.path.join(shots, 'drive-turned.png'))
         t = measure(probe, after)
         note(f'after the mouse move: {t}')
-        if t['map_pixels'] > 0 and b['map_pixels'] > 0 and t['map_cx'] >= b['map_cx'] - 50:
-            fail(f'turn: the map\'s centroid at x {t["map_cx"]}, was {b["map_cx"]}')
+        if t['map_pixels'] > 0 and t['map_cx'] >= start['map_cx'] - 50:
+            fail(f'turn: the map\'s centroid at x {t["map_cx"]}, was {start["map_cx"]}')
         sky = subprocess.run([probe, 'sky-diff', before, after], check=True,
                              stdout=subprocess.PIPE, text=True).stdout
         sky = dict(line.split('=', 1) for line in sky.splitlines())
         note(f'sky seen in both: {sky["sky_both"]} px, {sky["sky_changed"]} changed')
-        if int(sky['sky_both']) > 0 and int(sky['sky_changed']) * 4 < int(sky['sky_both']):
+        if int(sky['sky_both']) < WIDTH * HEIGHT // 400:
+            fail(f'too little sky in both shots ({sky["sky_both"]} px)')
+        if int(sky['sky_changed']) * 4 < int(sky['sky_both']):
             fail('the sky did not change with the turn')
-        if t['horizon_y'] >= 0 and b['horizon_y'] >= 0 and abs(t['horizon_y'] - b['horizon_y']) > 3:
-            fail(f'turn: horizon at row {t["horizon_y"]}, was {b["horizon_y"]}')
+        if t['horizon_y'] >= 0 and abs(t['horizon_y'] - start['horizon_y']) > 3:
+            fail(f'turn: horizon at row {t["horizon_y"]}, was {start["horizon_y"]}')
         if t['clear_blue'] != 0:
             fail(f'turn: {t["clear_blue"]} pixels of the clear colour show')
+
+        # The same move back turns the view back to where it started.
+        page.actions().move_by_offset(-300, 0).perform()
+        time.sleep(0.5)
+        back = measure(probe, page.canvas_shot(os.path.join(shots, 'drive-turned-back.png')))
+        note(f'after the move back: {back}')
+        if abs(back['map_cx'] - start['map_cx']) > 3 or abs(back['map_left'] - start['map_left']) > 3:
+            fail(f'the move back left the map at x {back["map_cx"]} (left edge {back["map_left"]}), '
+                 f'was {start["map_cx"]} ({start["map_left"]})')
+
+        # W flies forward: the map's picture grows and the horizon stays. The
+        # camera starts close to the map and passes it within a second, so W
+        # is tapped for 0.2 s at a time until the map has grown by a quarter;
+        # no picture on the way may show less of it.
+        samples = []
+        for _ in range(5):
+            page.actions().key_down('w').pause(0.2).key_up('w').perform()
+            time.sleep(0.2)
+            m = measure(probe, page.canvas_shot(os.path.join(shots, f'drive-forward-{len(samples)}.png')))
+            samples.append(m)
+            note(f'after a tap of W: {m["map_pixels"]} map pixels, horizon at {m["horizon_y"]}')
+            if m['map_pixels'] < back['map_pixels']:
+                fail(f'W: the map shrank to {m["map_pixels"]} pixels from {back["map_pixels"]}')
+            if m['horizon_y'] >= 0 and abs(m['horizon_y'] - start['horizon_y']) > 3:
+                fail(f'W: horizon at row {m["horizon_y"]}, was {start["horizon_y"]}')
+            if m['map_pixels'] > back['map_pixels'] * 5 // 4:
+                break
+        else:
+            fail(f'W: the map did not grow by a quarter in {len(samples)} taps')
 
         end_with_escape(page)
         page.check_clean_console()
