@@ -159,8 +159,11 @@ class Browser:
     def set_viewport(self, width, height):
         # --window-size counts the window's frame, so the page gets less;
         # the viewport itself is set here, at one device pixel per CSS pixel.
+        # The screen too: headless Chromium's is 800x600 whatever the window,
+        # and SDL takes the display mode from it.
         self.cdp('Emulation.setDeviceMetricsOverride', {
-            'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+            'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False,
+            'screenWidth': width, 'screenHeight': height})
 
     def console(self):
         """New console entries since the last call, as (level, source, text)."""

@@ -217,6 +217,15 @@ def case_startup(package, shots, _args):
         if not page.driver.find_element('id', 'hint').is_displayed():
             fail('no hint to click for mouse look')
         page.wait_frame(os.path.join(shots, 'startup.png'))
+        # The canvas fills the window and follows it when it changes size.
+        for w, h in ((WIDTH, HEIGHT), (640, 560), (WIDTH, HEIGHT)):
+            page.browser.set_viewport(w, h)
+            time.sleep(0.2)
+            rect = page.driver.execute_script(
+                'const r = document.getElementById("canvas").getBoundingClientRect();'
+                'return [r.left, r.top, r.width, r.height];')
+            if [round(v) for v in rect] != [0, 0, w, h]:
+                fail(f'in a window of {w}x{h} the canvas covers {rect}')
         end_with_escape(page)
         check_report(page.stdout())
         if page.stderr():
