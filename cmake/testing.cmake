@@ -50,6 +50,12 @@ if(CMAKE_CROSSCOMPILING)
   endif()
 endif()
 
+# What runs a GL test binary: the same, unless the target's settings name
+# another (the web: a browser, for WebGL).
+if(NOT KELVO_TEST_GL_EMULATOR)
+  set(KELVO_TEST_GL_EMULATOR ${KELVO_TEST_EMULATOR})
+endif()
+
 # GoogleTest's header is most of what a small test file parses: compile it
 # once for all test targets (they share the project's compile options).
 add_library(kelvo_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
@@ -65,7 +71,7 @@ function(kelvo_add_test name)
   if(T_GL)
     target_link_libraries(${name} PRIVATE kelvo_gl_test_support ${T_LIBS} GTest::gtest GTest::gmock)
     list(APPEND T_LABELS gl)
-    add_test(NAME ${name} COMMAND ${KELVO_WITH_XVFB} ${KELVO_TEST_EMULATOR} $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${KELVO_WITH_XVFB} ${KELVO_TEST_GL_EMULATOR} $<TARGET_FILE:${name}>)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
     add_test(NAME ${name} COMMAND ${name})

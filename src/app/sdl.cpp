@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "gl/gl_platform.hpp"
+
 namespace kelvo {
 
 std::string sdl_error() {
@@ -17,28 +19,33 @@ struct GlAttribute {
     const char* name;
 };
 
-constexpr std::array<GlAttribute, 5> gl_attributes = {{
-    {SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE, "SDL_GL_CONTEXT_PROFILE_MASK"},
-    {SDL_GL_CONTEXT_MAJOR_VERSION, 3, "SDL_GL_CONTEXT_MAJOR_VERSION"},
-    {SDL_GL_CONTEXT_MINOR_VERSION, 3, "SDL_GL_CONTEXT_MINOR_VERSION"},
-    {SDL_GL_DEPTH_SIZE, 24, "SDL_GL_DEPTH_SIZE"},
-    {SDL_GL_DOUBLEBUFFER, 1, "SDL_GL_DOUBLEBUFFER"},
-}};
+// In this order, and nothing else.
+std::array<GlAttribute, 5> gl_attributes(const GlContextRequest& request) {
+    const int profile = request.profile == GlProfile::core ? SDL_GL_CONTEXT_PROFILE_CORE
+                                                           : SDL_GL_CONTEXT_PROFILE_ES;
+    return {{
+        {SDL_GL_CONTEXT_PROFILE_MASK, profile, "SDL_GL_CONTEXT_PROFILE_MASK"},
+        {SDL_GL_CONTEXT_MAJOR_VERSION, request.major_version, "SDL_GL_CONTEXT_MAJOR_VERSION"},
+        {SDL_GL_CONTEXT_MINOR_VERSION, request.minor_version, "SDL_GL_CONTEXT_MINOR_VERSION"},
+        {SDL_GL_DEPTH_SIZE, request.depth_bits, "SDL_GL_DEPTH_SIZE"},
+        {SDL_GL_DOUBLEBUFFER, request.double_buffer ? 1 : 0, "SDL_GL_DOUBLEBUFFER"},
+    }};
+}
 
 }  // namespace
 
-std::expected<void, std::string> request_gl_attributes() {
-    for (const GlAttribute& a : gl_attributes) {
+kelvo::expected<void, std::string> request_gl_attributes() {
+    for (const GlAttribute& a : gl_attributes(gl_context_request())) {
         if (SDL_GL_SetAttribute(a.attribute, a.value) != 0) {
-            return std::unexpected(std::string("couldn't set attribute ") + a.name + ": " +
-                                   sdl_error());
+            return kelvo::unexpected(std::string("couldn't set attribute ") + a.name + ": " +
+                                     sdl_error());
         }
     }
     return {};
 }
 
-std::expected<std::shared_ptr<const SdlLibrary>, std::string> SdlLibrary::init() {
-    if (SDL_Init(0) != 0) return std::unexpected(sdl_error());
+kelvo::expected<std::shared_ptr<const SdlLibrary>, std::string> SdlLibrary::init() {
+    if (SDL_Init(0) != 0) return kelvo::unexpected(sdl_error());
     return std::shared_ptr<const SdlLibrary>(new SdlLibrary());
 }
 
@@ -46,9 +53,9 @@ SdlLibrary::~SdlLibrary() {
     SDL_Quit();
 }
 
-std::expected<SdlSubsystem, std::string> SdlSubsystem::init(
+kelvo::expected<SdlSubsystem, std::string> SdlSubsystem::init(
     std::shared_ptr<const SdlLibrary> library, Uint32 flags) {
-    if (SDL_InitSubSystem(flags) != 0) return std::unexpected(sdl_error());
+    if (SDL_InitSubSystem(flags) != 0) return kelvo::unexpected(sdl_error());
     return SdlSubsystem(std::move(library), flags);
 }
 
@@ -60,10 +67,10 @@ SdlSubsystem::~SdlSubsystem() {
     // library_ goes after this body: the subsystem quits before the library.
 }
 
-std::expected<Window, std::string> Window::create(const char* title, int x, int y, int w, int h,
-                                                  Uint32 flags) {
+kelvo::expected<Window, std::string> Window::create(const char* title, int x, int y, int w, int h,
+                                                    Uint32 flags) {
     SDL_Window* window = SDL_CreateWindow(title, x, y, w, h, flags);
-    if (!window) return std::unexpected(sdl_error());
+    if (!window) return kelvo::unexpected(sdl_error());
     return Window(window);
 }
 
@@ -73,11 +80,11 @@ Window::~Window() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
-std::expected<GlContext, std::string> GlContext::create(SDL_Window* window) {
+kelvo::expected<GlContext, std::string> GlContext::create(SDL_Window* window) {
     SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) return std::unexpected(sdl_error());
+    if (!context) return kelvo::unexpected(sdl_error());
     GlContext owner(context);
-    if (SDL_GL_MakeCurrent(window, context) != 0) return std::unexpected(sdl_error());
+    if (SDL_GL_MakeCurrent(window, context) != 0) return kelvo::unexpected(sdl_error());
     return owner;
 }
 

@@ -7,18 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/driver_modules.hpp"
 #include "base/os.hpp"
 
-#if defined(KELVO_PIN_GL_MODULES)
-#include <dlfcn.h>
-#include <link.h>
-
-#include <array>
-#endif
-
-namespace kelvo {
-namespace os {
+namespace kelvo::os {
 namespace {
 
 IoError os_error(int err) {
@@ -40,11 +31,11 @@ void write_all(int fd, std::string_view text) noexcept {
 
 }  // namespace
 
-std::expected<std::string, std::string> executable_path() {
+kelvo::expected<std::string, std::string> executable_path() {
     std::vector<char> buffer(256);
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return std::unexpected(std::system_category().message(errno));
+        if (n < 0) return kelvo::unexpected(std::system_category().message(errno));
         if (static_cast<std::size_t>(n) < buffer.size()) {
             return std::string(buffer.data(), static_cast<std::size_t>(n));
         }
@@ -53,12 +44,12 @@ std::expected<std::string, std::string> executable_path() {
     }
 }
 
-std::expected<InputFile, IoError> InputFile::open(const std::string& utf8_path) {
+kelvo::expected<InputFile, IoError> InputFile::open(const std::string& utf8_path) {
     int fd = -1;
     do {
         fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(os_error(errno));
+    if (fd < 0) return kelvo::unexpected(os_error(errno));
     return InputFile(fd);
 }
 
@@ -94,11 +85,11 @@ std::size_t InputFile::size_hint() const noexcept {
 
 // Not const: it moves the file's position.
 // NOLINTNEXTLINE(readability-make-member-function-const)
-std::expected<std::size_t, IoError> InputFile::read(void* buffer, std::size_t size) {
+kelvo::expected<std::size_t, IoError> InputFile::read(void* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(descriptor(native_), buffer, size);
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return std::unexpected(os_error(errno));
+        if (errno != EINTR) return kelvo::unexpected(os_error(errno));
     }
 }
 
@@ -128,33 +119,4 @@ void write_stderr(std::string_view text) noexcept {
     write_all(STDERR_FILENO, text);
 }
 
-}  // namespace os
-
-#if defined(KELVO_PIN_GL_MODULES)
-namespace {
-
-int pin(dl_phdr_info* info, std::size_t, void*) {
-    const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-    static constexpr std::array<std::string_view, 6> driver_parts = {
-        "libGL", "_dri.so", "libgallium", "libglapi", "libLLVM", "libEGL",
-    };
-    for (const std::string_view part : driver_parts) {
-        if (name.find(part) != std::string_view::npos) {
-            // NOLOAD: only raise an already loaded object to "never unload".
-            (void)dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            break;
-        }
-    }
-    return 0;
-}
-
-}  // namespace
-
-void pin_gl_driver_modules() {
-    dl_iterate_phdr(pin, nullptr);
-}
-#else
-void pin_gl_driver_modules() {}
-#endif
-
-}  // namespace kelvo
+}  // namespace kelvo::os

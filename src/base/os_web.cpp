@@ -34,16 +34,16 @@ void write_all(int fd, std::string_view text) noexcept {
 
 // There is no /proc/self/exe: the program is laid out at /app as a bundle
 // is, bin/kelvo_hex beside Resources/assets (the preload's target).
-std::expected<std::string, std::string> executable_path() {
+kelvo::expected<std::string, std::string> executable_path() {
     return std::string("/app/bin/kelvo_hex");
 }
 
-std::expected<InputFile, IoError> InputFile::open(const std::string& utf8_path) {
+kelvo::expected<InputFile, IoError> InputFile::open(const std::string& utf8_path) {
     int fd = -1;
     do {
         fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(os_error(errno));
+    if (fd < 0) return kelvo::unexpected(os_error(errno));
     return InputFile(fd);
 }
 
@@ -79,11 +79,11 @@ std::size_t InputFile::size_hint() const noexcept {
 
 // Not const: it moves the file's position.
 // NOLINTNEXTLINE(readability-make-member-function-const)
-std::expected<std::size_t, IoError> InputFile::read(void* buffer, std::size_t size) {
+kelvo::expected<std::size_t, IoError> InputFile::read(void* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(descriptor(native_), buffer, size);
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return std::unexpected(os_error(errno));
+        if (errno != EINTR) return kelvo::unexpected(os_error(errno));
     }
 }
 

@@ -30,4 +30,10 @@ std::string platform_shader_source(std::string source) {
     return es;
 }
 
+// Every glGetError waits for the GPU process; WebGL validates every call and
+// a failed one does nothing but set its error.
+bool defer_frame_gl_checks() {
+    return true;
+}
+
 }  // namespace kelvo

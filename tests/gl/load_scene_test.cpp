@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <glm/glm.hpp>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/files.hpp"
 #include "base/stop.hpp"
 #include "gl/gl_api.hpp"
@@ -118,7 +118,7 @@ void write_text(const fs::path& path, const std::string& text) {
 }
 
 struct Captured {
-    std::expected<LoadedScene, Stop> result;
+    kelvo::expected<LoadedScene, Stop> result;
     std::string out;
     std::string err;
 };

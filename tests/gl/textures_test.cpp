@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "gl/gl_api.hpp"
 #include "gl_test.hpp"
 #include "image_encode.hpp"
@@ -105,7 +105,7 @@ void APIENTRY recording_mipmap(GLenum target) {
     if (faulty(Fault::generate_mipmap)) real_mipmap(0x1234);  // GL_INVALID_ENUM
 }
 
-std::vector<std::uint8_t> must(std::expected<std::vector<std::uint8_t>, std::string> encoded) {
+std::vector<std::uint8_t> must(kelvo::expected<std::vector<std::uint8_t>, std::string> encoded) {
     if (!encoded) {
         ADD_FAILURE() << "fixture encoding failed: " << encoded.error();
         return {};
