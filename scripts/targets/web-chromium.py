@@ -35,12 +35,16 @@ TYPES = {
 
 
 class Server:
-    def __init__(self, folder, pages=None, port=0):
+    def __init__(self, folder, pages=None, port=0, on_post=None):
         self.folder = os.path.abspath(folder)
         self.pages = dict(pages or {})
+        self.on_post = on_post  # on_post(path, body bytes), for a page's reports
         owner = self
 
         class Handler(http.server.SimpleHTTPRequestHandler):
+            # Connections kept open: a page may post its output in many requests.
+            protocol_version = 'HTTP/1.1'
+
             def __init__(self, *args, **kwargs):
                 super().__init__(*args, directory=owner.folder, **kwargs)
 
@@ -62,6 +66,16 @@ class Server:
                 self.send_header('Content-Length', str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
+
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get('Content-Length', '0')))
+                if owner.on_post is None:
+                    self.send_error(404)
+                    return
+                owner.on_post(urllib.parse.urlsplit(self.path).path, body)
+                self.send_response(204)
+                self.send_header('Content-Length', '0')
+                self.end_headers()
 
             def log_message(self, *args):
                 pass
