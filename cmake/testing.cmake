@@ -68,6 +68,8 @@ function(kelvo_add_test name)
   add_executable(${name} ${T_SOURCES})
   kelvo_warnings(${name})
   target_precompile_headers(${name} REUSE_FROM kelvo_test_pch)
+  # death_test.hpp
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   if(T_GL)
     target_link_libraries(${name} PRIVATE kelvo_gl_test_support ${T_LIBS} GTest::gtest GTest::gmock)
     list(APPEND T_LABELS gl)

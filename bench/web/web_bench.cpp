@@ -2,9 +2,11 @@
 // against the renderer whose vertex arrays and buffers are made once, each
 // with the GL error check the web uses (deferred to the frame's end) and with
 // the one after every call, in rounds that alternate the four so that the
-// browser's noise falls on all alike. A batch is `frames` frames back to back
-// and one glFinish, as in frame_bench natively; between batches the page gets
-// an animation frame. Prints one line per batch and, last, one line
+// browser's noise falls on all alike. A batch is `frames` frames, each ended
+// as the program's loop ends it, by waiting for the next animation frame, so
+// that the browser's compositing and SwiftShader's rasterizing (which a
+// glFinish in WebGL need not wait for) fall on the frame; run with Chromium's
+// frame rate limit off. Prints one line per batch and, last, one line
 // "KELVO_WEB_BENCH {...}" of medians (milliseconds) for bench/web/run.
 //
 // usage (Module.arguments): [--rounds N] [--frames N] [--warmup N]
@@ -88,13 +90,14 @@ struct Frames {
         return checks.finish().has_value();
     }
 
-    // Milliseconds per frame over `count` frames and one glFinish.
+    // Milliseconds per frame over `count` frames, each one waited out.
     double batch(Variant v, int count) const {
+        wait_for_next_frame();
         const double start = emscripten_get_now();
         for (int i = 0; i < count; ++i) {
             if (!one(v)) return -1.0;
+            wait_for_next_frame();
         }
-        gl.Finish();
         return (emscripten_get_now() - start) / count;
     }
 };
@@ -123,17 +126,15 @@ int main(int argc, char** argv) {
     std::array<double, variant_count> checks_per_frame{};
     for (int round = 0; round < options.rounds; ++round) {
         for (std::size_t k = 0; k < variant_count; ++k) {
-            const auto v = static_cast<Variant>((k + static_cast<std::size_t>(round)) %
-                                                variant_count);
+            const auto v =
+                static_cast<Variant>((k + static_cast<std::size_t>(round)) % variant_count);
             if (frames.batch(v, options.warmup) < 0.0) return EXIT_FAILURE;
-            wait_for_next_frame();
             get_error_calls = 0;
             const double per_frame = frames.batch(v, options.frames);
             if (per_frame < 0.0) return EXIT_FAILURE;
             checks_per_frame[v] = static_cast<double>(get_error_calls) / options.frames;
             ms[v].push_back(per_frame);
             std::printf("round %d %s %.3f ms\n", round, variant_keys[v], per_frame);
-            wait_for_next_frame();
         }
     }
     gl.GetError = real_get_error;

@@ -51,7 +51,9 @@ set(KELVO_PACKAGE_TESTS "")
 # under node; the GL suites in headless Chromium through the browser runner
 # (KELVO_TEST_GL_EMULATOR); the end-to-end tests drive the page there
 # (tests/targets/web), not an X screen.
-set(KELVO_OS_TEST_SOURCE os_posix_test.cpp)
+# os_posix_test.cpp interrupts a read with a signal from another thread:
+# there are neither here.
+set(KELVO_OS_TEST_SOURCE "")
 set(KELVO_TEST_EMULATOR /usr/bin/node --no-experimental-fetch)
 set(KELVO_TEST_GL_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/targets/web-browser-run)
 set(KELVO_TEST_X_SCREEN OFF)

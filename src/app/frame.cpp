@@ -190,7 +190,12 @@ kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& came
     GlError found{GL_NO_ERROR};
     {
         DeferredGlChecks checks(defer);
-        if (auto drawn = draw_scene(window, camera, loaded); !drawn) return drawn;
+        if (auto drawn = draw_scene(window, camera, loaded); !drawn) {
+            // A stop that is no GL check's: the errors left unchecked must not
+            // reach the release checks on the way out.
+            if (!checks.finish()) clear_gl_errors();
+            return drawn;
+        }
         const auto checked = checks.finish();
         if (checked) return {};
         found = checked.error();

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "death_test.hpp"
 #include "gl_test.hpp"
 #include "image_encode.hpp"
 
@@ -699,6 +700,28 @@ TEST_F(DeferredFrame, AnErrorThatDoesNotComeBackStillStopsWithItsCode) {
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// glClearColor followed by a real GL_INVALID_ENUM (a capability that is none).
+void APIENTRY bad_clear_color(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+    original.ClearColor(r, g, b, a);
+    original.Enable(GL_TEXTURE_2D + 1);
+}
+
+TEST_F(DeferredFrame, AStopOfItsOwnLeavesNoErrorForTheReleases) {
+    LoadedScene loaded = load(KELVO_ASSET_DIR);
+    loaded.scene.nodes[loaded.light_node].transformation.reset();
+    ::testing::internal::CaptureStderr();
+    const auto checked = draw_scene(window(), start_camera(), loaded);
+    const std::string checked_err = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(checked.has_value());
+    // The frame's first call fails too, unchecked until its end.
+    ScopedGlOverride clear(gl.ClearColor, bad_clear_color);
+    const auto [drawn, err] = frame(loaded, true);
+    ASSERT_FALSE(drawn.has_value());
+    EXPECT_EQ(drawn.error().message, checked.error().message);
+    EXPECT_EQ(err, checked_err);
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 using FrameDeath = FrameFailure;
 
 void APIENTRY failing_delete_buffers(GLsizei n, const GLuint* names) {
@@ -707,7 +730,7 @@ void APIENTRY failing_delete_buffers(GLsizei n, const GLuint* names) {
 }
 
 TEST_F(FrameDeath, AFailedBufferReleaseStopsWithItsMessage) {
-    EXPECT_EXIT(
+    KELVO_EXPECT_EXIT(
         {
             const LoadedScene loaded = load(KELVO_ASSET_DIR);
             original = gl;
@@ -719,7 +742,7 @@ TEST_F(FrameDeath, AFailedBufferReleaseStopsWithItsMessage) {
 }
 
 TEST_F(FrameDeath, ALightNodeIndexThatNamesNoNodeStops) {
-    EXPECT_DEATH(
+    KELVO_EXPECT_DEATH(
         {
             LoadedScene loaded = load(KELVO_ASSET_DIR);
             loaded.light_node = 9;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "death_test.hpp"
 #include "gl/gl_api.hpp"
 #include "gl/shader.hpp"
 #include "gl/texture.hpp"
@@ -359,7 +360,7 @@ class HandleReleaseDeathTest : public HandlesTest,
                                public ::testing::WithParamInterface<ReleaseDeathCase> {};
 
 TEST_P(HandleReleaseDeathTest, FailingReleaseCheckStopsWithTheHandleMessage) {
-    EXPECT_EXIT(GetParam().run(), ::testing::ExitedWithCode(1), GetParam().message);
+    KELVO_EXPECT_EXIT(GetParam().run(), ::testing::ExitedWithCode(1), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 
 #include "base/address_sanitizer.hpp"
 #include "base/stop.hpp"
+#include "death_test.hpp"
 #include "gl/gl_api.hpp"
 
 namespace kelvo {
@@ -29,8 +30,9 @@ TEST(Stop, FailureTextsAreShownInDoubleQuotesUnchanged) {
 }
 
 TEST(StopDeath, FatalEndsTheProcessWithStatusOneAndItsMessage) {
-    EXPECT_EXIT(fatal("DeleteTextures returned: GL_INVALID_VALUE"), ::testing::ExitedWithCode(1),
-                "^DeleteTextures returned: GL_INVALID_VALUE\n$");
+    KELVO_EXPECT_EXIT(fatal("DeleteTextures returned: GL_INVALID_VALUE"),
+                      ::testing::ExitedWithCode(1),
+                      "^DeleteTextures returned: GL_INVALID_VALUE\n$");
 }
 
 #if defined(KELVO_ADDRESS_SANITIZER)
@@ -43,7 +45,7 @@ TEST(StopDeath, RunningOutOfMemoryAbortsWithTheRuntimeMessage) {
     if (sanitized) {
         GTEST_SKIP() << "AddressSanitizer ends huge allocations itself, before any new-handler";
     }
-    EXPECT_DEATH(
+    KELVO_EXPECT_DEATH(
         {
             install_out_of_memory_handler();
             // More than any machine has: the allocation fails and the handler runs.
@@ -70,7 +72,7 @@ void* resolve_all_but_finish(const char* name) {
 }
 
 TEST(GlApiDeath, AnEntryTheDriverLacksStopsOnItsFirstCall) {
-    EXPECT_EXIT(
+    KELVO_EXPECT_EXIT(
         {
             const int missing = load_gl_api(resolve_all_but_finish);
             if (missing != 1) std::exit(3);
@@ -80,8 +82,8 @@ TEST(GlApiDeath, AnEntryTheDriverLacksStopsOnItsFirstCall) {
 }
 
 TEST(GlApiDeath, AnEntryNeverLoadedStopsToo) {
-    EXPECT_EXIT({ (void)GlApi{}.GetError(); }, ::testing::ExitedWithCode(1),
-                "gl function was not loaded");
+    KELVO_EXPECT_EXIT({ (void)GlApi{}.GetError(); }, ::testing::ExitedWithCode(1),
+                      "gl function was not loaded");
 }
 
 }  // namespace
