@@ -68,4 +68,7 @@ set(KELVO_TEST_MISSING_FILE_TEXT "No such file or directory")
 set(KELVO_TEST_EMULATOR_ABORT_LINE "")
 set(KELVO_TEST_PACKAGE_DIR "")
 set(KELVO_TARGET_TESTS ${PROJECT_SOURCE_DIR}/tests/targets/web)
+# Its benchmark: the program's frame against the made-once renderer's in the
+# browser (bench/web), in place of the desktop ones.
+set(KELVO_TARGET_BENCH ${PROJECT_SOURCE_DIR}/bench/web)
 set(KELVO_TARGET_TEST_ENVIRONMENT "")

@@ -492,8 +492,9 @@ TEST_F(Frame, NoVertexArrayOrBufferOfAFrameOutlivesIt) {
     Recording recording;
     FlyCamera camera = start_camera();
     camera.moving_forward = true;
-    // Under an emulated CPU a full-HD frame takes seconds: fewer.
-    const std::size_t frames = std::getenv("KELVO_EMULATED_CPU") ? 20 : 200;
+    // Where the program reacts more slowly (the target's wait factor, as
+    // under a CPU emulator) a full-HD frame takes seconds: a tenth of them.
+    const std::size_t frames = KELVO_TEST_WAIT_FACTOR > 1 ? 20 : 200;
     for (std::size_t frame = 0; frame < frames; ++frame) {
         MouseDelta turn{3, 1};
         update_camera(camera, turn);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/expected.hpp"
@@ -657,9 +658,9 @@ TEST_F(TextureLoadTest, ReleasingTheLastReferenceDeletesTheTextures) {
 // A folder name that is not UTF-8 holding valid files: a loader that read
 // the files anyway would succeed.
 TEST_F(TextureLoadTest, NonUtf8FolderFailsBeforeReadingAndPrintsNothing) {
-    if (os::path_separator() == '\\') {
-        GTEST_SKIP()
-            << "Windows keeps names in UTF-16: no folder there has a name that is not UTF-8";
+    if (std::string_view(KELVO_TEST_PATH_STYLE) != "posix") {
+        GTEST_SKIP() << "names in the drive-letter path style are UTF-16: no folder there has a "
+                        "name that is not UTF-8";
     }
     const fs::path bad = dir_ / "bad\xFF";
     ASSERT_TRUE(fs::create_directory(bad));

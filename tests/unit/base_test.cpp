@@ -41,6 +41,18 @@ constexpr bool sanitized = true;
 constexpr bool sanitized = false;
 #endif
 
+// The message alone; an emulator that runs a cross build's tests may add a
+// line of its own when the program it runs aborts (the target's
+// KELVO_TEST_EMULATOR_ABORT_LINE), and nothing else may follow. Whole texts,
+// not a regular expression: GoogleTest's simple one has no groups.
+::testing::Matcher<const std::string&> out_of_memory_stderr() {
+    const std::string message = "fatal runtime error: out of memory\n";
+    const std::string emulator_line = KELVO_TEST_EMULATOR_ABORT_LINE;
+    if (emulator_line.empty()) return ::testing::StrEq(message);
+    return ::testing::AnyOf(::testing::StrEq(message),
+                            ::testing::StrEq(message + emulator_line + "\n"));
+}
+
 TEST(StopDeath, RunningOutOfMemoryAbortsWithTheRuntimeMessage) {
     if (sanitized) {
         GTEST_SKIP() << "AddressSanitizer ends huge allocations itself, before any new-handler";
@@ -56,13 +68,7 @@ TEST(StopDeath, RunningOutOfMemoryAbortsWithTheRuntimeMessage) {
             p[0] = 1;
             ::operator delete[](p);
         },
-        // qemu-user, which runs a cross build's tests, writes a line of its own
-        // when the program it runs aborts; nothing else may follow. Whole
-        // texts, not a regular expression: GoogleTest's Windows one has no groups.
-        ::testing::AnyOf(::testing::StrEq("fatal runtime error: out of memory\n"),
-                         ::testing::StrEq("fatal runtime error: out of memory\n"
-                                          "qemu: uncaught target signal 6 (Aborted) - "
-                                          "core dumped\n")));
+        out_of_memory_stderr());
 }
 
 void* resolve_all_but_finish(const char* name) {

@@ -234,7 +234,7 @@ TEST(CurrentExeTest, LongPathIsNotCutShort) {
     std::filesystem::create_directories(deep);
     const std::filesystem::path copy = deep / "app_tests";
     ASSERT_GT(copy.string().size(), 500u);
-    // The file itself: qemu-user, which runs a cross build's tests, does not
+    // The file itself: the emulator that runs a cross build's tests does not
     // let /proc/self/exe be read as a whole.
     std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"), copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
