@@ -72,6 +72,17 @@ function(kelvo_add_test name)
   endif()
 endfunction()
 
+# kelvo_test_files(target folder [BUNDLE]): a source folder the test reads
+# while it runs, at the folder's own path (BUNDLE: as the program's assets,
+# found from its executable). Natively the files are simply there; a target
+# whose programs see a file system of their own (the web's, in memory) puts
+# them there through kelvo_target_test_files in its settings.
+function(kelvo_test_files target folder)
+  if(COMMAND kelvo_target_test_files)
+    kelvo_target_test_files(${target} ${folder} ${ARGN})
+  endif()
+endfunction()
+
 # kelvo_add_softpipe_test(name COMMAND ... [LABELS ...]): a test run once more
 # on Mesa's second rasterizer, softpipe, so that no read-back result rests on
 # llvmpipe's habits alone. KELVO_GL_RENDERER makes the run check that it got

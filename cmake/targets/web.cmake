@@ -35,11 +35,25 @@ add_link_options(${KELVO_WEB_LINK_OPTIONS})
 # in-memory file system where the usual rule finds them from the executable's
 # path, /app/bin/kelvo_hex). No .html: Debian's emcc crashes minifying one at
 # -O2, and the page is the project's own.
+set(KELVO_WEB_ASSET_PATH /app/Resources/assets)
 function(kelvo_target_program target)
   target_link_options(${target} PRIVATE -sENVIRONMENT=web
-    "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@/app/Resources/assets")
+    "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@${KELVO_WEB_ASSET_PATH}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KELVO_WEB_PACING_LIBRARY}
     ${KELVO_ASSET_FILES})
+endfunction()
+
+# The source folders a test reads (kelvo_test_files, cmake/testing.cmake),
+# preloaded into its in-memory file system at the paths it reads them from:
+# in node and in the browser alike, a test sees only that file system.
+function(kelvo_target_test_files target folder)
+  set(at ${folder})
+  if(ARGN STREQUAL "BUNDLE")
+    set(at ${KELVO_WEB_ASSET_PATH})
+  endif()
+  target_link_options(${target} PRIVATE "SHELL:--preload-file ${folder}@${at}")
+  file(GLOB files CONFIGURE_DEPENDS ${folder}/*)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${files})
 endfunction()
 
 # Its package: the page's zip (scripts/targets/web package), tested among
