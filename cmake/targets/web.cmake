@@ -27,7 +27,11 @@ set(KELVO_WEB_LINK_OPTIONS
   -sEXIT_RUNTIME=1
   -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['kelvo_wait_for_animation_frame']"
   -sASYNCIFY_IGNORE_INDIRECT=1
-  "SHELL:--js-library ${KELVO_WEB_PACING_LIBRARY}")
+  "SHELL:--js-library ${KELVO_WEB_PACING_LIBRARY}"
+  # Linked in everywhere, not only where the loop calls it: its set-up turns
+  # off SDL's yield inside each swap, which in a test binary (whose cases
+  # GoogleTest calls through pointers) would trap as an unwind it cannot do.
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['kelvo_wait_for_animation_frame']")
 # Every executable of the build (program, tests, benchmarks) links kelvo_app.
 add_link_options(${KELVO_WEB_LINK_OPTIONS})
 
