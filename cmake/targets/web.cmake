@@ -78,6 +78,9 @@ set(KELVO_TEST_X_SCREEN OFF)
 set(KELVO_TEST_PROBE "")
 set(KELVO_TEST_PROBE_EMULATOR "")
 set(KELVO_TEST_WAIT_FACTOR 2)
+# A page has one WebGL context (emscripten's EGL): a test's own context
+# replaces the shared one (tests/gl/shutdown_test.cpp).
+set(KELVO_TEST_ONE_GL_CONTEXT ON)
 # A page cannot be sent a SIGINT.
 set(KELVO_TEST_SIGNALS OFF)
 set(KELVO_TEST_PATH_STYLE posix)
