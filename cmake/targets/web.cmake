@@ -81,6 +81,8 @@ set(KELVO_TEST_WAIT_FACTOR 2)
 # A page has one WebGL context (emscripten's EGL): a test's own context
 # replaces the shared one (tests/gl/shutdown_test.cpp).
 set(KELVO_TEST_ONE_GL_CONTEXT ON)
+# os_web.cpp's executable path, the same for every program of the build.
+set(KELVO_TEST_FIXED_EXE_PATH /app/bin/kelvo_hex)
 # A page cannot be sent a SIGINT.
 set(KELVO_TEST_SIGNALS OFF)
 set(KELVO_TEST_PATH_STYLE posix)
