@@ -36,6 +36,16 @@ foreach(capability KELVO_TEST_EMULATOR KELVO_TEST_PROBE_EMULATOR KELVO_TEST_WAIT
 endforeach()
 list(APPEND KELVO_TEST_ENVIRONMENT ${KELVO_TARGET_TEST_ENVIRONMENT})
 
+# The word a GL compiler's log of a failed compile and of a failed link
+# carries (tests/gl): Mesa's and Wine's say "error"; a target with another
+# compiler names its own.
+if(NOT DEFINED KELVO_TEST_COMPILE_LOG_WORD)
+  set(KELVO_TEST_COMPILE_LOG_WORD error)
+endif()
+if(NOT DEFINED KELVO_TEST_LINK_LOG_WORD)
+  set(KELVO_TEST_LINK_LOG_WORD error)
+endif()
+
 # What runs a GL test binary: the same, unless the target's settings name
 # another (the web: a browser, for WebGL).
 if(NOT KELVO_TEST_GL_EMULATOR)

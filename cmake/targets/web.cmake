@@ -83,6 +83,10 @@ set(KELVO_TEST_WAIT_FACTOR 2)
 set(KELVO_TEST_ONE_GL_CONTEXT ON)
 # os_web.cpp's executable path, the same for every program of the build.
 set(KELVO_TEST_FIXED_EXE_PATH /app/bin/kelvo_hex)
+# ANGLE's shader compiler: "ERROR: 0:2: ..." for a compile, and for a link
+# of stages that do not fit "Types of varying 'x' differ between ...".
+set(KELVO_TEST_COMPILE_LOG_WORD ERROR)
+set(KELVO_TEST_LINK_LOG_WORD differ)
 # A page cannot be sent a SIGINT.
 set(KELVO_TEST_SIGNALS OFF)
 set(KELVO_TEST_PATH_STYLE posix)
