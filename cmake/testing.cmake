@@ -46,6 +46,18 @@ if(NOT DEFINED KELVO_TEST_LINK_LOG_WORD)
   set(KELVO_TEST_LINK_LOG_WORD error)
 endif()
 
+# Whether a GL query of a name it never made sets GL_INVALID_VALUE, as
+# desktop GL does (emscripten's WebGL bindings throw instead).
+if(NOT DEFINED KELVO_TEST_GL_UNKNOWN_NAME_ERRORS)
+  set(KELVO_TEST_GL_UNKNOWN_NAME_ERRORS ON)
+endif()
+
+# Whether glIsShader sees a deleted shader that a program still holds, as
+# desktop GL's does (emscripten's bindings drop the name at deletion).
+if(NOT DEFINED KELVO_TEST_GL_DELETED_NAMES_LIVE)
+  set(KELVO_TEST_GL_DELETED_NAMES_LIVE ON)
+endif()
+
 # What runs a GL test binary: the same, unless the target's settings name
 # another (the web: a browser, for WebGL).
 if(NOT KELVO_TEST_GL_EMULATOR)

@@ -87,6 +87,12 @@ set(KELVO_TEST_FIXED_EXE_PATH /app/bin/kelvo_hex)
 # of stages that do not fit "Types of varying 'x' differ between ...".
 set(KELVO_TEST_COMPILE_LOG_WORD ERROR)
 set(KELVO_TEST_LINK_LOG_WORD differ)
+# emscripten's GL bindings look a name up in their own table and hand
+# WebGL nothing for one they never made: WebGL throws a TypeError.
+set(KELVO_TEST_GL_UNKNOWN_NAME_ERRORS OFF)
+# They also forget a name at its deletion, though WebGL keeps a shader
+# that a program holds.
+set(KELVO_TEST_GL_DELETED_NAMES_LIVE OFF)
 # A page cannot be sent a SIGINT.
 set(KELVO_TEST_SIGNALS OFF)
 set(KELVO_TEST_PATH_STYLE posix)

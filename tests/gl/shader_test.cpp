@@ -533,6 +533,10 @@ TEST_F(ShaderTest, CheckShaderLogOfACompiledShaderReadsNoLog) {
 }
 
 TEST_F(ShaderTest, CheckShaderLogOfAnUnknownNameGivesTheErrorName) {
+    if (!KELVO_TEST_GL_UNKNOWN_NAME_ERRORS) {
+        GTEST_SKIP() << "this GL's bindings throw for a shader name they never made instead "
+                        "of setting GL_INVALID_VALUE";
+    }
     EXPECT_EQ(check_shader_log(kNoSuchName), std::optional<std::string>("GL_INVALID_VALUE"));
     EXPECT_EQ(shader_log_calls, 0);
 }
@@ -547,9 +551,13 @@ TEST_F(ShaderTest, SuccessReleasesFragmentThenVertexAndTheProgramLivesWithItsCop
     EXPECT_EQ(get_error_calls, 16);
     EXPECT_EQ(created->name(), program_name);
     EXPECT_TRUE(is_program(program_name));
-    // Still attached, so GL keeps them until the program goes.
-    EXPECT_TRUE(is_shader(vertex_name));
-    EXPECT_TRUE(is_shader(fragment_name));
+    // Still attached, so GL keeps them until the program goes. (Where the
+    // bindings forget a name as it is deleted, whatever GL still holds, the
+    // query cannot see that: KELVO_TEST_GL_DELETED_NAMES_LIVE off.)
+    if (KELVO_TEST_GL_DELETED_NAMES_LIVE) {
+        EXPECT_TRUE(is_shader(vertex_name));
+        EXPECT_TRUE(is_shader(fragment_name));
+    }
 
     std::optional<Program> first(std::move(*created));
     std::optional<Program> second(*first);
