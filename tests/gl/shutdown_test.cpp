@@ -78,8 +78,7 @@ class Shutdown : public ::testing::Test {
         if (KELVO_TEST_ONE_GL_CONTEXT) {
             testing::renew_gl_test_context();
         } else {
-            ASSERT_EQ(SDL_GL_MakeCurrent(testing::gl_test_window(), testing::gl_test_context()),
-                      0)
+            ASSERT_EQ(SDL_GL_MakeCurrent(testing::gl_test_window(), testing::gl_test_context()), 0)
                 << SDL_GetError();
         }
     }
