@@ -75,6 +75,12 @@ for path in "$dir"/*; do
       seen "$name" "file name" "$(sed 's/^kelvo_hex-\(.*\)-windows-x64-setup\.exe$/\1/' <<<"$name")"
       pe_versions "$name" "$path"
       ;;
+    kelvo_hex-*-web.zip)
+      seen "$name" "file name" "$(sed 's/^kelvo_hex-\(.*\)-web\.zip$/\1/' <<<"$name")"
+      tops=$(unzip -Z1 "$path" | cut -d/ -f1 | sort -u)
+      [ "$(wc -l <<<"$tops")" -eq 1 ] || fail "$name has more than one top folder: $tops"
+      seen "$name" "top folder" "$(sed -n 's/^kelvo_hex-\(.*\)-web$/\1/p' <<<"$tops")"
+      ;;
     kelvo_hex-*.tar.xz)
       seen "$name" "file name" "$(sed 's/^kelvo_hex-\(.*\)\.tar\.xz$/\1/' <<<"$name")"
       tops=$(tar -tJf "$path" | cut -d/ -f1 | sort -u)
