@@ -35,14 +35,30 @@ out=$build/tests/targets/windows/installer
 prefix=$out/wine
 wine=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver
+making_prefix=
 cleanup() {
   stop_program
+  [ -z "$making_prefix" ] || kill "$making_prefix" 2>/dev/null || true
   [ ! -d "$prefix" ] || WINEPREFIX=$prefix "$server" -k 2>/dev/null || true
 }
 trap cleanup EXIT
 [ ! -d "$prefix" ] || WINEPREFIX=$prefix "$server" -k 2>/dev/null || true
 rm -rf "$out"
 mkdir -p "$out"
+
+# --- A fresh prefix ----------------------------------------------------------
+# Made by the tests' Wine wrapper, with its settings, on its first run; then
+# every step runs in it directly, so that what one leaves the next one sees,
+# with one Wine server of its own on this test's screen. Its user folders
+# (Desktop, Documents) link to HOME: a folder of its own here, which must stay
+# empty. Locale fixed: Wine's console code page (reg's output) follows it.
+home=$out/home
+temp=$out/temp
+mkdir -p "$home" "$temp"
+read -ra wrapper <<<"${KELVO_TEST_EMULATOR:?the Wine wrapper}"
+# Made while cpack runs.
+HOME=$home WINEPREFIX=$prefix "${wrapper[@]}" cmd.exe /c exit </dev/null >"$out/init.log" 2>&1 &
+making_prefix=$!
 
 # step NAME: a line with the time since the start.
 step() {
@@ -110,24 +126,26 @@ strings "$setup" | grep '<dpiAware xmlns="[^"]*">true</dpiAware>' >/dev/null ||
   fail "the setup program's manifest does not declare it DPI aware"
 note "both PE32+ GUI, version $version, one icon of $(wc -l <<<"$exe_icons") images"
 
-# --- A fresh prefix ----------------------------------------------------------
-# Made by the tests' Wine wrapper, with its settings, on its first run; then
-# every step runs in it directly, so that what one leaves the next one sees,
-# with one Wine server of its own on this test's screen. Its user folders
-# (Desktop, Documents) link to HOME: a folder of its own here, which must stay
-# empty. Locale fixed: Wine's console code page (reg's output) follows it.
-home=$out/home
-temp=$out/temp
-mkdir -p "$home" "$temp"
-read -ra wrapper <<<"${KELVO_TEST_EMULATOR:?the Wine wrapper}"
-HOME=$home WINEPREFIX=$prefix "${wrapper[@]}" cmd.exe /c exit </dev/null >"$out/init.log" 2>&1 || true
-[ -f "$prefix/system.reg" ] || { cat "$out/init.log" >&2; fail "no Wine prefix made in $prefix"; }
+status=0
+wait "$making_prefix" || status=$?
+making_prefix=
+if [ "$status" -ne 0 ] || [ ! -f "$prefix/system.reg" ]; then
+  cat "$out/init.log" >&2
+  fail "no Wine prefix made in $prefix (status $status)"
+fi
+# The wrapper's own run went to a copy of hard links beside it, which would
+# keep the prefix's 700 MB on disk.
+for run in "$prefix"-runs/*/prefix; do
+  [ ! -d "$run" ] || WINEPREFIX=$run "$server" -w
+done
+rm -rf "$prefix"-runs
 export HOME=$home WINEPREFIX=$prefix LC_ALL=C.UTF-8 WINEDEBUG=-all,err+module
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
 export KELVO_TEMP="Z:${temp//\//\\}"
 unset WINEPATH
 drive_c=$(realpath "$prefix/drive_c")
 step "fresh prefix"
+
 
 # win ARGS...: one Windows program, then every process of the prefix ended
 # (an uninstaller returns at once and carries on from a copy in TEMP).
