@@ -153,11 +153,16 @@ win() {
   "$wine" "$@" </dev/null >>"$out/wine.log" 2>&1 || true
   "$server" -w
 }
-# The prefix's files and registry keys (the server writes the registry when
-# it ends).
+# The prefix's files, its registry keys and the registry's lines that name
+# the program or its publisher, in keys of Windows' own too (the server
+# writes the registry when it ends). Wine rewrites other values of its own
+# (the screen's size, for one).
 snapshot() {
-  (cd "$drive_c" && find . | LC_ALL=C sort)
-  sed -n 's/^\(\[.*\]\) [0-9]*$/\1/p' "$prefix/system.reg" "$prefix/user.reg" | LC_ALL=C sort
+  {
+    (cd "$drive_c" && find .)
+    sed -n 's/^\(\[.*\]\) [0-9]*$/\1/p' "$prefix/system.reg" "$prefix/user.reg"
+    grep -h -i -e kelvo -e 'seed 67871588' "$prefix/system.reg" "$prefix/user.reg"
+  } | LC_ALL=C sort
 }
 # reg_values KEY: the key's values as NAME=VALUE lines, empty if it is missing.
 reg_values() {
@@ -168,7 +173,7 @@ reg_values() {
 value_of() {
   sed -n "s/^$1=//p" <<<"$2"
 }
-# install_dir_files DIR: the files under DIR, sorted.
+# files_under DIR: the files under DIR, sorted.
 files_under() {
   (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 }
@@ -208,7 +213,7 @@ utf16() {
   while :; do
     unit=$(od -An -v -tx2 -j "$at" -N 2 "$file" | tr -d ' ')
     [ -n "$unit" ] || fail "$file: a string runs past the end"
-    # Wine counts the string's NUL too.
+    # A NUL ends it (Wine counts one in the length too).
     [ "$unit" != 0000 ] || break
     text+="\\u$unit"
     at=$((at + 2))
@@ -347,6 +352,9 @@ win "${uninstaller//\"/}" /S
 left=$(LC_ALL=C comm -13 <(echo "$fresh") <(snapshot))
 [ -z "$left" ] || fail "left in the prefix after uninstalling:$(sed 's/^/\n  /' <<<"$left")"
 [ -z "$(ls -A "$home")" ] || fail "the prefix's user folders are not empty: $(ls -A "$home")"
+# The uninstaller ran from a copy in TEMP, which goes; NSIS leaves the empty
+# folder it made for it.
+[ -z "$(find "$temp" -type f)" ] || fail "left in TEMP:$(find "$temp" -type f | sed 's/^/\n  /')"
 step "uninstalled; prefix as fresh"
 
 "$server" -k 2>/dev/null || true
