@@ -23,3 +23,6 @@ set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgco
 # emulator starts): qemu's default "max" runs instructions that real boards
 # lack. An absolute path, as GoogleTest's death tests execv() it.
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64 -cpu cortex-a53 -L /)
+
+# The program-side settings of this target.
+set(KELVO_TARGET_SETTINGS ${CMAKE_CURRENT_LIST_DIR}/targets/arm64.cmake)

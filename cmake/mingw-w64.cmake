@@ -31,3 +31,6 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
 
 get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/lib/wine ABSOLUTE)
+
+# The program-side settings of this target.
+set(KELVO_TARGET_SETTINGS ${CMAKE_CURRENT_LIST_DIR}/targets/windows.cmake)

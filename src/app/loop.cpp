@@ -1,6 +1,7 @@
 #include "app/loop.hpp"
 
 #include "app/frame.hpp"
+#include "app/pacing.hpp"
 
 namespace kelvo {
 
@@ -19,6 +20,7 @@ std::expected<void, Stop> run_loop(LoopState& state) {
         if (auto drawn = draw_scene(state.window.get(), state.camera, state.scene); !drawn) {
             return drawn;
         }
+        wait_for_next_frame();
     }
 }
 

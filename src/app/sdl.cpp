@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "gl/gl_platform.hpp"
+
 namespace kelvo {
 
 std::string sdl_error() {
@@ -17,18 +19,23 @@ struct GlAttribute {
     const char* name;
 };
 
-constexpr std::array<GlAttribute, 5> gl_attributes = {{
-    {SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE, "SDL_GL_CONTEXT_PROFILE_MASK"},
-    {SDL_GL_CONTEXT_MAJOR_VERSION, 3, "SDL_GL_CONTEXT_MAJOR_VERSION"},
-    {SDL_GL_CONTEXT_MINOR_VERSION, 3, "SDL_GL_CONTEXT_MINOR_VERSION"},
-    {SDL_GL_DEPTH_SIZE, 24, "SDL_GL_DEPTH_SIZE"},
-    {SDL_GL_DOUBLEBUFFER, 1, "SDL_GL_DOUBLEBUFFER"},
-}};
+// In this order, and nothing else.
+std::array<GlAttribute, 5> gl_attributes(const GlContextRequest& request) {
+    const int profile = request.profile == GlProfile::core ? SDL_GL_CONTEXT_PROFILE_CORE
+                                                           : SDL_GL_CONTEXT_PROFILE_ES;
+    return {{
+        {SDL_GL_CONTEXT_PROFILE_MASK, profile, "SDL_GL_CONTEXT_PROFILE_MASK"},
+        {SDL_GL_CONTEXT_MAJOR_VERSION, request.major_version, "SDL_GL_CONTEXT_MAJOR_VERSION"},
+        {SDL_GL_CONTEXT_MINOR_VERSION, request.minor_version, "SDL_GL_CONTEXT_MINOR_VERSION"},
+        {SDL_GL_DEPTH_SIZE, request.depth_bits, "SDL_GL_DEPTH_SIZE"},
+        {SDL_GL_DOUBLEBUFFER, request.double_buffer ? 1 : 0, "SDL_GL_DOUBLEBUFFER"},
+    }};
+}
 
 }  // namespace
 
 std::expected<void, std::string> request_gl_attributes() {
-    for (const GlAttribute& a : gl_attributes) {
+    for (const GlAttribute& a : gl_attributes(gl_context_request())) {
         if (SDL_GL_SetAttribute(a.attribute, a.value) != 0) {
             return std::unexpected(std::string("couldn't set attribute ") + a.name + ": " +
                                    sdl_error());

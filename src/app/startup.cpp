@@ -4,7 +4,6 @@
 
 #include "app/assets.hpp"
 #include "app/context_report.hpp"
-#include "base/driver_modules.hpp"
 #include "gl/gl_api.hpp"
 
 namespace kelvo {
@@ -48,7 +47,6 @@ std::expected<Started, Stop> start_up(StageMark mark) {
     auto context = GlContext::create(window->get());
     if (!context) return fail(context.error());
     load_gl_api(SDL_GL_GetProcAddress);
-    pin_gl_driver_modules();
     pass(mark, StartupStage::gl_ready);
     (void)SDL_SetRelativeMouseMode(SDL_TRUE);
 

@@ -7,18 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/driver_modules.hpp"
 #include "base/os.hpp"
 
-#if defined(KELVO_PIN_GL_MODULES)
-#include <dlfcn.h>
-#include <link.h>
-
-#include <array>
-#endif
-
-namespace kelvo {
-namespace os {
+namespace kelvo::os {
 namespace {
 
 IoError os_error(int err) {
@@ -128,33 +119,4 @@ void write_stderr(std::string_view text) noexcept {
     write_all(STDERR_FILENO, text);
 }
 
-}  // namespace os
-
-#if defined(KELVO_PIN_GL_MODULES)
-namespace {
-
-int pin(dl_phdr_info* info, std::size_t, void*) {
-    const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-    static constexpr std::array<std::string_view, 6> driver_parts = {
-        "libGL", "_dri.so", "libgallium", "libglapi", "libLLVM", "libEGL",
-    };
-    for (const std::string_view part : driver_parts) {
-        if (name.find(part) != std::string_view::npos) {
-            // NOLOAD: only raise an already loaded object to "never unload".
-            (void)dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            break;
-        }
-    }
-    return 0;
-}
-
-}  // namespace
-
-void pin_gl_driver_modules() {
-    dl_iterate_phdr(pin, nullptr);
-}
-#else
-void pin_gl_driver_modules() {}
-#endif
-
-}  // namespace kelvo
+}  // namespace kelvo::os

@@ -9,11 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "base/driver_modules.hpp"
 #include "base/os.hpp"
 
-namespace kelvo {
-namespace os {
+namespace kelvo::os {
 namespace {
 
 // Paths this long need the "\\?\" form, unless long paths are switched on
@@ -250,9 +248,4 @@ void write_stderr(std::string_view text) noexcept {
     write_all(STD_ERROR_HANDLE, text);
 }
 
-}  // namespace os
-
-// The pinning serves LeakSanitizer, which Windows builds do not use.
-void pin_gl_driver_modules() {}
-
-}  // namespace kelvo
+}  // namespace kelvo::os

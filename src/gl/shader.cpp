@@ -1,9 +1,11 @@
 #include "gl/shader.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "gl/gl_api.hpp"
+#include "gl/gl_platform.hpp"
 
 namespace kelvo {
 
@@ -49,11 +51,12 @@ std::optional<std::string> compile_stage(GLenum stage, std::string_view source,
     shader = ShaderHandle::adopt(name);
     if (auto c = check_gl_error(); !c) return std::to_string(c.error().code);
 
-    const auto text = to_c_string(source);
+    auto text = to_c_string(source);
     if (!text) {
         return "nul byte found in provided data at position: " + std::to_string(text.error());
     }
-    const GLchar* const c_text = text->c_str();
+    const std::string compiled = platform_shader_source(std::move(*text));
+    const GLchar* const c_text = compiled.c_str();
     gl.ShaderSource(name, 1, &c_text, nullptr);
     if (auto c = check_gl_error(); !c) return error_name(c.error());
     gl.CompileShader(name);

@@ -31,6 +31,7 @@ expected=$(
 lrwxrwxrwx root/root ./usr/lib/kelvo-hex/Resources -> ../../share/kelvo-hex
 lrwxrwxrwx root/root ./usr/games/kelvo_hex -> ../lib/kelvo-hex/bin/kelvo_hex
 -rw-r--r-- root/root ./usr/share/applications/kelvo-hex.desktop
+-rw-r--r-- root/root ./usr/share/metainfo/example.c_seed_67871588.kelvo_hex.metainfo.xml
 -rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/kelvo-hex.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/128x128/apps/kelvo-hex.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/256x256/apps/kelvo-hex.png

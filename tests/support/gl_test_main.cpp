@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/sdl.hpp"
-#include "base/driver_modules.hpp"
 #include "gl/gl_api.hpp"
 #include "gl_test.hpp"
 
@@ -52,7 +51,6 @@ class GlEnvironment : public ::testing::Environment {
         if (!context) fail("SDL_GL_CreateContext");
         if (SDL_GL_MakeCurrent(window, context) != 0) fail("SDL_GL_MakeCurrent");
         load_gl_api(SDL_GL_GetProcAddress);
-        pin_gl_driver_modules();
         expect_renderer();
     }
     void TearDown() override {

@@ -16,8 +16,9 @@ namespace kelvo {
 // The text of SDL's last error.
 std::string sdl_error();
 
-// Requests the GL context every window of ours gets: 3.3 core profile, a
-// 24-bit depth buffer, double buffering, set in that order and nothing else.
+// Requests the GL context every window of ours gets (gl_context_request:
+// on the desktop 3.3 core profile, a 24-bit depth buffer, double buffering),
+// set in that order and nothing else.
 // On failure: "couldn't set attribute <name>: <SDL error>".
 std::expected<void, std::string> request_gl_attributes();
 

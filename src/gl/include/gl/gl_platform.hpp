@@ -1,0 +1,28 @@
+// What differs between GL platforms: the context to ask for, and the header
+// line a shader source must carry. One file per platform, which CMake picks
+// (KELVO_GL_PLATFORM_SOURCE): gl_platform_desktop.cpp for OpenGL 3.3 core.
+#pragma once
+
+#include <string>
+
+namespace kelvo {
+
+enum class GlProfile { core, es };
+
+// The context every window of ours asks for, in the window system's terms;
+// app/sdl.cpp hands these to SDL in the order of the fields.
+struct GlContextRequest {
+    GlProfile profile;
+    int major_version;
+    int minor_version;
+    int depth_bits;
+    bool double_buffer;
+};
+
+GlContextRequest gl_context_request();
+
+// A shader source as this platform's compiler takes it; the assets carry
+// "#version 330 core". The desktop passes it on unchanged.
+std::string platform_shader_source(std::string source);
+
+}  // namespace kelvo

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# usage: metainfo.sh BUILD_DIR|DEB VERSION
+# (a build folder: its package is made with CPack first)
+# The software-centre listing as the Debian package ships it: the AppStream
+# metainfo validated strictly and pedantically, catalog data composed from the
+# unpacked package (one component, with its icons, as GNOME Software and KDE
+# Discover read it), and its name, summary and release held against the
+# desktop entry and the project's version.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+from=$1
+version=$2
+id=example.c_seed_67871588.kelvo_hex
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+if [ -d "$from" ]; then
+  cpack --config "$from/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+    { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
+  debs=("$tmp"/out/*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single .deb in $tmp/out"
+  deb=${debs[0]}
+else
+  deb=$from
+fi
+note "$(basename "$deb")"
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+[ "$(ls "$root/usr/share/metainfo")" = "$id.metainfo.xml" ] ||
+  fail "usr/share/metainfo holds '$(ls "$root/usr/share/metainfo")', not $id.metainfo.xml"
+metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+
+# Every message counts, pedantic ones too. One is allowed while the id sits
+# under the maintainers' reserved .example domain: the validator knows only
+# IANA's top-level domains and says it cannot tell whether the id is one.
+# Under a registered domain nothing is allowed.
+report=$(appstreamcli validate --no-net --strict --pedantic "$metainfo" 2>&1) || true
+allowed="I: $id:[0-9]*: cid-maybe-not-rdns $id"
+if [[ $id == example.* ]] && grep -qx "$allowed" <<<"$report"; then
+  expected_summary='✘ Validation failed: infos: 1'
+  verdict="only the info that the .example domain is not one IANA lists"
+  report=$(grep -vx "$allowed" <<<"$report" | grep -v '^$' || true)
+else
+  expected_summary='✔ Validation was successful.'
+  verdict="no message"
+fi
+[ "$report" = "$expected_summary" ] || fail "appstreamcli validate reports:
+$report"
+note "validate: $verdict"
+
+# What a distribution's catalog generator makes of the package. It drops the
+# component when the desktop entry or an icon is missing.
+appstreamcli compose --no-net --origin=kelvo-hex --prefix=/usr --result-root="$tmp/catalog" \
+  "$root" >"$tmp/compose.log" 2>&1 || { cat "$tmp/compose.log" >&2; fail "appstreamcli compose failed"; }
+catalog=$tmp/catalog/usr/share/swcatalog/xml/kelvo-hex.xml.gz
+[ -f "$catalog" ] || { cat "$tmp/compose.log" >&2; fail "compose wrote no catalog"; }
+zcat "$catalog" >"$tmp/catalog.xml"
+components=$(grep -c '<component ' "$tmp/catalog.xml" || true)
+[ "$components" -eq 1 ] || fail "the catalog holds $components components, not 1"
+grep -qx "    <id>$id</id>" "$tmp/catalog.xml" || fail "the catalog's component is not $id"
+for size in 48 64 128; do
+  icon=$tmp/catalog/usr/share/swcatalog/icons/kelvo-hex/${size}x$size/$id.png
+  file -b "$icon" | grep -q "^PNG image data, $size x $size," || fail "no ${size}x$size catalog icon: $(file -b "$icon")"
+  grep -q "<icon type=\"cached\" width=\"$size\" height=\"$size\">$id.png</icon>" "$tmp/catalog.xml" ||
+    fail "the catalog names no ${size}x$size icon"
+done
+grep -q '<icon type="stock">kelvo-hex</icon>' "$tmp/catalog.xml" || fail "the catalog names no stock icon kelvo-hex"
+grep -q "<release type=\"stable\" version=\"$version\" " "$tmp/catalog.xml" ||
+  fail "the catalog's release is not $version: $(grep '<release ' "$tmp/catalog.xml")"
+note "compose: one component, icons 48, 64 and 128, release $version"
+
+# The catalog as AppStream wrote it back, one element a line, against the
+# desktop entry: a software centre and a menu show the same name and summary.
+desktop=$root/usr/share/applications/kelvo-hex.desktop
+element() { sed -n "s|^    <$1>\(.*\)</$1>\$|\1|p" "$tmp/catalog.xml"; }
+entry() { sed -n "s|^$1=||p" "$desktop"; }
+[ -n "$(element name)" ] && [ "$(element name)" = "$(entry Name)" ] ||
+  fail "name '$(element name)', desktop entry's Name '$(entry Name)'"
+[ -n "$(element summary)" ] && [ "$(element summary)" = "$(entry Comment)" ] ||
+  fail "summary '$(element summary)', desktop entry's Comment '$(entry Comment)'"
+echo "PASS: metainfo valid, one composed component with icons, name and summary as in the desktop entry"
