@@ -197,12 +197,14 @@ unix_path() {
   [[ $p == C:/* ]] || fail "$1 is not on drive C:"
   echo "$drive_c/${p#C:/}"
 }
-# The program's view of a path: drive C: is the prefix's drive_c.
-windows_path() {
+# program_path PATH: the program's view of a path of this machine, for
+# tests/e2e/lib.sh's expected_stdout too: drive C: is the prefix's drive_c.
+program_path() {
   local p=$1
   if [[ $p == "$drive_c"/* ]]; then p=C:/${p#"$drive_c"/}; else p=Z:$p; fi
   echo "${p//\//\\}"
 }
+windows_path() { program_path "$1"; }
 
 # --- Shell links -------------------------------------------------------------
 u16() { od -An -v -tu2 -j "$2" -N 2 "$1" | tr -d ' '; }
@@ -266,7 +268,7 @@ read_link() {
 
 # --- The cycle ---------------------------------------------------------------
 fresh=$(snapshot)
-installed=$(windows_path "$drive_c/Program Files/Kelvo Hé")
+installed=$(program_path "$drive_c/Program Files/Kelvo Hé")
 default_dir="$drive_c/Program Files/Kelvo Hex"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kelvo_hex'
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kelvo Hex"
@@ -275,7 +277,7 @@ zip_files=$(files_under "$unpacked")
 # Wine quotes an argument with a space, and NSIS then ignores /D=: the folder
 # goes in pieces, which Wine joins with blanks.
 read -ra to_folder <<<"/D=$installed"
-win "$(windows_path "$old_setup")" /S "${to_folder[@]}"
+win "$(program_path "$old_setup")" /S "${to_folder[@]}"
 dir=$(unix_path "$installed")
 [ "$(files_under "$dir")" = "$(LC_ALL=C sort <<<"$zip_files"$'\n'old-only.txt$'\n'Uninstall.exe)" ] ||
   fail "the earlier version's files in $dir differ:$(files_under "$dir" | sed 's/^/\n  /')"
@@ -283,7 +285,7 @@ dir=$(unix_path "$installed")
   fail "the earlier version is not registered"
 step "version $old_version installed (/D=$installed)"
 
-win "$(windows_path "$setup")" /S
+win "$(program_path "$setup")" /S
 [ ! -e "$default_dir" ] || fail "the new version went to $default_dir, not over the earlier one"
 [ "$(files_under "$dir")" = "$(LC_ALL=C sort <<<"$zip_files"$'\n'Uninstall.exe)" ] ||
   fail "the installed files differ from the zip's:$(diff <(LC_ALL=C sort <<<"$zip_files"$'\n'Uninstall.exe) <(files_under "$dir") | sed 's/^/\n  /')"
