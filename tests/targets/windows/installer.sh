@@ -17,8 +17,8 @@
 #    in the fresh prefix.
 # Wine's exit codes of setup programs mean nothing (a failed install says 0),
 # so every step is judged by the files and the registry it leaves.
-# Runs on an Xvfb screen; KELVO_TEST_EMULATOR (scripts/lib/wine) makes the
-# prefix, with its settings (a crash fails, no crash dialog).
+# Runs on an Xvfb screen; KELVO_TEST_EMULATOR (scripts/targets/windows-wine)
+# makes the prefix, with its settings (a crash fails, no crash dialog).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../package/common.sh"
 
