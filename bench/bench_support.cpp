@@ -13,22 +13,22 @@
 
 namespace kelvo::bench {
 
-std::expected<GlSession, std::string> open_gl_session() {
+kelvo::expected<GlSession, std::string> open_gl_session() {
     auto library = SdlLibrary::init();
-    if (!library) return std::unexpected(library.error());
+    if (!library) return kelvo::unexpected(library.error());
     auto video = SdlSubsystem::init(*library, SDL_INIT_VIDEO);
-    if (!video) return std::unexpected(video.error());
+    if (!video) return kelvo::unexpected(video.error());
     if (auto requested = request_gl_attributes(); !requested) {
-        return std::unexpected(requested.error());
+        return kelvo::unexpected(requested.error());
     }
     SDL_DisplayMode mode{};
-    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return std::unexpected(sdl_error());
+    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return kelvo::unexpected(sdl_error());
     auto window = Window::create("Kelvo Game", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                  mode.w, mode.h, SDL_WINDOW_OPENGL | SDL_WINDOW_FULLSCREEN);
-    if (!window) return std::unexpected(window.error());
+    if (!window) return kelvo::unexpected(window.error());
     SDL_ShowWindow(window->get());
     auto context = GlContext::create(window->get());
-    if (!context) return std::unexpected(context.error());
+    if (!context) return kelvo::unexpected(context.error());
     load_gl_api(SDL_GL_GetProcAddress);
     return GlSession{std::move(*library), std::move(*video), std::move(*window),
                      std::move(*context)};

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "app/sdl.hpp"
+#include "base/expected.hpp"
 
 namespace kelvo::bench {
 
@@ -27,7 +27,7 @@ struct GlSession {
 
 // The program's five GL attributes and a shown fullscreen window the size of
 // the desktop, its context current and the GL table loaded.
-std::expected<GlSession, std::string> open_gl_session();
+kelvo::expected<GlSession, std::string> open_gl_session();
 
 // CLOCK_MONOTONIC in nanoseconds: one clock for every process on the machine,
 // so a launcher and its child can compare their readings.

@@ -17,12 +17,12 @@ std::string code_text(GlError error) {
 
 // The same check after every call as draw_scene makes, so that the two
 // differ only in where their vertex arrays and buffers come from.
-#define KELVO_REF_CHECKED(call)                                 \
-    do {                                                        \
-        call;                                                   \
-        if (auto checked = check_gl_error(); !checked) {        \
-            return std::unexpected(code_text(checked.error())); \
-        }                                                       \
+#define KELVO_REF_CHECKED(call)                                   \
+    do {                                                          \
+        call;                                                     \
+        if (auto checked = check_gl_error(); !checked) {          \
+            return kelvo::unexpected(code_text(checked.error())); \
+        }                                                         \
     } while (false)
 
 struct Attribute {
@@ -42,11 +42,11 @@ const void* byte_offset(std::uintptr_t offset) {
 }
 
 template <class V>
-std::expected<std::pair<VAORef, VBORef>, std::string> upload(const std::vector<V>& vertices) {
+kelvo::expected<std::pair<VAORef, VBORef>, std::string> upload(const std::vector<V>& vertices) {
     auto vao = VAORef::create();
-    if (!vao) return std::unexpected(code_text(vao.error()));
+    if (!vao) return kelvo::unexpected(code_text(vao.error()));
     auto vbo = VBORef::create();
-    if (!vbo) return std::unexpected(code_text(vbo.error()));
+    if (!vbo) return kelvo::unexpected(code_text(vbo.error()));
     KELVO_REF_CHECKED(gl.BindVertexArray(vao->name()));
     KELVO_REF_CHECKED(gl.BindBuffer(GL_ARRAY_BUFFER, vbo->name()));
     KELVO_REF_CHECKED(gl.BufferData(GL_ARRAY_BUFFER,
@@ -55,10 +55,10 @@ std::expected<std::pair<VAORef, VBORef>, std::string> upload(const std::vector<V
     return std::pair{std::move(*vao), std::move(*vbo)};
 }
 
-std::expected<void, std::string> bind_attribute(const Program& program, const Attribute& a,
-                                                GLsizei stride) {
+kelvo::expected<void, std::string> bind_attribute(const Program& program, const Attribute& a,
+                                                  GLsizei stride) {
     const auto location = program.get_attribute_location(a.name);
-    if (!location) return std::unexpected(code_text(location.error()));
+    if (!location) return kelvo::unexpected(code_text(location.error()));
     if (*location == -1) return {};
     const auto index = static_cast<GLuint>(*location);
     KELVO_REF_CHECKED(gl.VertexAttribPointer(index, a.components, GL_FLOAT, GL_FALSE, stride,
@@ -69,33 +69,34 @@ std::expected<void, std::string> bind_attribute(const Program& program, const At
 
 }  // namespace
 
-std::expected<MadeOnceRenderer, std::string> MadeOnceRenderer::create(const LoadedScene& loaded) {
+kelvo::expected<MadeOnceRenderer, std::string> MadeOnceRenderer::create(const LoadedScene& loaded) {
     std::vector<std::optional<Arrays>> nodes(loaded.scene.nodes.size());
     for (std::size_t i = 0; i < loaded.scene.nodes.size(); ++i) {
         const auto& data = loaded.scene.nodes[i].data;
         if (!data) continue;
         auto arrays = upload(data->vertices);
-        if (!arrays) return std::unexpected(arrays.error());
+        if (!arrays) return kelvo::unexpected(arrays.error());
         for (const Attribute& a : scene_attributes) {
             if (auto bound = bind_attribute(data->program, a, sizeof(Vertex)); !bound) {
-                return std::unexpected(bound.error());
+                return kelvo::unexpected(bound.error());
             }
         }
         nodes[i] = Arrays{std::move(arrays->first), std::move(arrays->second)};
     }
     auto sky = upload(loaded.sky_box.vertices);
-    if (!sky) return std::unexpected(sky.error());
+    if (!sky) return kelvo::unexpected(sky.error());
     if (auto bound = bind_attribute(loaded.sky_box.program, {"position", 3, 0}, sizeof(SkyVertex));
         !bound) {
-        return std::unexpected(bound.error());
+        return kelvo::unexpected(bound.error());
     }
     KELVO_REF_CHECKED(gl.BindVertexArray(0));
     return MadeOnceRenderer(std::move(nodes),
                             Arrays{std::move(sky->first), std::move(sky->second)});
 }
 
-std::expected<void, std::string> MadeOnceRenderer::draw(SDL_Window* window, const FlyCamera& camera,
-                                                        const LoadedScene& loaded) const {
+kelvo::expected<void, std::string> MadeOnceRenderer::draw(SDL_Window* window,
+                                                          const FlyCamera& camera,
+                                                          const LoadedScene& loaded) const {
     KELVO_REF_CHECKED(gl.ClearColor(0.0f, 0.0f, 1.0f, 1.0f));
     KELVO_REF_CHECKED(gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
 
@@ -106,7 +107,8 @@ std::expected<void, std::string> MadeOnceRenderer::draw(SDL_Window* window, cons
     const scene::Camera view_camera =
         scene::Camera::from_perspective(FIELD_OF_VIEW_Y, aspect, NEAR_PLANE, FAR_PLANE);
     const auto& light = scene::checked_at(loaded.scene.nodes, loaded.light_node);
-    if (!light.transformation) return std::unexpected("the light node carries no transformation");
+    if (!light.transformation)
+        return kelvo::unexpected(std::string("the light node carries no transformation"));
     const glm::mat4 view =
         scene::Camera::look_at(camera.position, camera.position + camera.front, camera.up);
     const glm::mat4 projection = view_camera.projection();
@@ -132,7 +134,7 @@ std::expected<void, std::string> MadeOnceRenderer::draw(SDL_Window* window, cons
             {"tex", UniformValue::texture_unit(data.texture)},
         }};
         if (auto set = setup_uniforms(uniforms, data.program); !set) {
-            return std::unexpected(code_text(set.error()));
+            return kelvo::unexpected(code_text(set.error()));
         }
         KELVO_REF_CHECKED(gl.Enable(GL_DEPTH_TEST));
         KELVO_REF_CHECKED(gl.Enable(GL_BLEND));
@@ -153,7 +155,7 @@ std::expected<void, std::string> MadeOnceRenderer::draw(SDL_Window* window, cons
         {"skybox", UniformValue::texture_unit(sky.texture)},
     }};
     if (auto set = setup_uniforms(uniforms, sky.program); !set) {
-        return std::unexpected(code_text(set.error()));
+        return kelvo::unexpected(code_text(set.error()));
     }
     KELVO_REF_CHECKED(gl.Enable(GL_DEPTH_TEST));
     KELVO_REF_CHECKED(gl.DepthFunc(GL_LEQUAL));
@@ -162,7 +164,7 @@ std::expected<void, std::string> MadeOnceRenderer::draw(SDL_Window* window, cons
     // draw_scene checks once more before and once after releasing its objects.
     for (int i = 0; i < 2; ++i) {
         if (auto checked = check_gl_error(); !checked) {
-            return std::unexpected(std::string(gl_error_name(checked.error().code)));
+            return kelvo::unexpected(std::string(gl_error_name(checked.error().code)));
         }
     }
 

@@ -5,12 +5,12 @@
 
 #include <SDL.h>
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/fly_camera.hpp"
+#include "base/expected.hpp"
 #include "gl/vao.hpp"
 #include "gl/vbo.hpp"
 #include "world/kelvoscene.hpp"
@@ -21,11 +21,11 @@ class MadeOnceRenderer {
   public:
     // Uploads every node's vertices and the sky box's and records the
     // attribute bindings in each vertex array.
-    static std::expected<MadeOnceRenderer, std::string> create(const LoadedScene& loaded);
+    static kelvo::expected<MadeOnceRenderer, std::string> create(const LoadedScene& loaded);
 
     // One frame of `loaded` (the scene given to create), swapped.
-    std::expected<void, std::string> draw(SDL_Window* window, const FlyCamera& camera,
-                                          const LoadedScene& loaded) const;
+    kelvo::expected<void, std::string> draw(SDL_Window* window, const FlyCamera& camera,
+                                            const LoadedScene& loaded) const;
 
   private:
     struct Arrays {

@@ -82,17 +82,17 @@ struct Contender {
     MadeOnceRenderer renderer;
 };
 
-std::expected<Contender, std::string> make_contender(const std::string& fragment_path) {
+kelvo::expected<Contender, std::string> make_contender(const std::string& fragment_path) {
     const std::string vertex_path = vertex_path_for(fragment_path);
     const auto vertex = read_file_to_string(vertex_path);
-    if (!vertex) return std::unexpected("cannot read " + vertex_path);
+    if (!vertex) return kelvo::unexpected("cannot read " + vertex_path);
     const auto fragment = read_file_to_string(fragment_path);
-    if (!fragment) return std::unexpected("cannot read " + fragment_path);
+    if (!fragment) return kelvo::unexpected("cannot read " + fragment_path);
     auto program = Program::create(*vertex, *fragment);
-    if (!program) return std::unexpected(fragment_path + ": " + program.error());
+    if (!program) return kelvo::unexpected(fragment_path + ": " + program.error());
 
     auto scene = load_scene(asset_folder);
-    if (!scene) return std::unexpected("load_scene failed");
+    if (!scene) return kelvo::unexpected(std::string("load_scene failed"));
     bool replaced = false;
     for (std::size_t i = 0; i < scene->scene.nodes.size(); ++i) {
         auto& data = scene->scene.nodes[i].data;
@@ -100,9 +100,9 @@ std::expected<Contender, std::string> make_contender(const std::string& fragment
         data->program = *program;
         replaced = true;
     }
-    if (!replaced) return std::unexpected("the scene has no map node");
+    if (!replaced) return kelvo::unexpected(std::string("the scene has no map node"));
     auto renderer = MadeOnceRenderer::create(*scene);
-    if (!renderer) return std::unexpected("reference set-up: " + renderer.error());
+    if (!renderer) return kelvo::unexpected("reference set-up: " + renderer.error());
     return Contender{fragment_path, vertex_path, std::move(*scene), std::move(*renderer)};
 }
 

@@ -20,34 +20,26 @@ if(KELVO_SANITIZE)
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1${symbolizer}")
 endif()
 set(KELVO_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
-# What runs a binary of this build, as a list: empty natively, the toolchain
-# file's emulator in a cross build (qemu-user for arm64, scripts/lib/wine for
-# Windows). CTest puts it in front of a test whose command is a target by
-# itself; a test that starts with a script such as with-xvfb names it there,
-# and the scripts find it, joined with blanks, in their environment.
-set(KELVO_TEST_EMULATOR "")
-# qemu-user emulates the CPU, so frames come several times slower and the
-# tests that wait on them wait longer; Wine runs x86-64 code as it is.
-set(KELVO_EMULATED_CPU OFF)
-if(CMAKE_CROSSCOMPILING)
-  set(KELVO_TEST_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
-  list(JOIN KELVO_TEST_EMULATOR " " emulator)
-  list(APPEND KELVO_TEST_ENVIRONMENT "KELVO_TEST_EMULATOR=${emulator}")
-  if(WIN32)
-    # One Wine prefix for the build folder; the DLLs of the dependencies on
-    # Wine's search path. The screen probe of the end-to-end tests is a
-    # program of the build machine there (tests/e2e).
-    list(APPEND KELVO_TEST_ENVIRONMENT KELVO_TARGET=windows "WINEPREFIX=${CMAKE_BINARY_DIR}/wine"
-      "WINEPATH=Z:${KELVO_WINDOWS_PREFIX}/bin")
-    # Where the package tests unpack the zip and the end-to-end tests run it:
-    # a path with a space and a non-ASCII letter.
-    set(KELVO_UNPACKED_ZIP
-      "${CMAKE_BINARY_DIR}/tests/package/unpacked/Kelvo Hé x64/kelvo_hex-${PROJECT_VERSION}-windows-x64")
-  else()
-    set(KELVO_EMULATED_CPU ON)
-    # The probe is built for the target too and runs under the same emulator.
-    list(APPEND KELVO_TEST_ENVIRONMENT KELVO_EMULATED_CPU=1 "KELVO_PROBE_EMULATOR=${emulator}")
-  endif()
+# The target's test capabilities (its settings, cmake/targets/<name>.cmake),
+# which the generic tests read instead of a platform's name. The scripts find
+# each in their environment under the same name, lists joined with blanks.
+#
+# KELVO_TEST_EMULATOR is what runs a binary of this build, as a list: empty
+# natively. CTest puts the toolchain's emulator in front of a test whose
+# command is a target by itself; a test that starts with a script such as
+# with-xvfb names it there.
+foreach(capability KELVO_TEST_EMULATOR KELVO_TEST_PROBE_EMULATOR KELVO_TEST_WAIT_FACTOR
+    KELVO_TEST_SIGNALS KELVO_TEST_PATH_STYLE KELVO_TEST_VIDEO_DRIVER KELVO_TEST_MISSING_FILE_TEXT
+    KELVO_TEST_PACKAGE_DIR)
+  list(JOIN ${capability} " " value)
+  list(APPEND KELVO_TEST_ENVIRONMENT "${capability}=${value}")
+endforeach()
+list(APPEND KELVO_TEST_ENVIRONMENT ${KELVO_TARGET_TEST_ENVIRONMENT})
+
+# What runs a GL test binary: the same, unless the target's settings name
+# another (the web: a browser, for WebGL).
+if(NOT KELVO_TEST_GL_EMULATOR)
+  set(KELVO_TEST_GL_EMULATOR ${KELVO_TEST_EMULATOR})
 endif()
 
 # GoogleTest's header is most of what a small test file parses: compile it
@@ -62,10 +54,12 @@ function(kelvo_add_test name)
   add_executable(${name} ${T_SOURCES})
   kelvo_warnings(${name})
   target_precompile_headers(${name} REUSE_FROM kelvo_test_pch)
+  # death_test.hpp
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   if(T_GL)
     target_link_libraries(${name} PRIVATE kelvo_gl_test_support ${T_LIBS} GTest::gtest GTest::gmock)
     list(APPEND T_LABELS gl)
-    add_test(NAME ${name} COMMAND ${KELVO_WITH_XVFB} ${KELVO_TEST_EMULATOR} $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${KELVO_WITH_XVFB} ${KELVO_TEST_GL_EMULATOR} $<TARGET_FILE:${name}>)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
     add_test(NAME ${name} COMMAND ${name})

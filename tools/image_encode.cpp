@@ -51,43 +51,43 @@ std::uint8_t png_color_type(PngColor color) {
     return SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
 }
 
-std::unexpected<std::string> png_error(int code) {
-    return std::unexpected(std::string("PNG: ") + spng_strerror(code));
+kelvo::unexpected<std::string> png_error(int code) {
+    return kelvo::unexpected(std::string("PNG: ") + spng_strerror(code));
 }
 
 // Width and height that both libraries accept, with a buffer of the right size.
-std::expected<void, std::string> check_input(std::uint32_t width, std::uint32_t height,
-                                             std::uint32_t samples, std::size_t size) {
-    if (width == 0 || height == 0) return std::unexpected(std::string("zero width or height"));
+kelvo::expected<void, std::string> check_input(std::uint32_t width, std::uint32_t height,
+                                               std::uint32_t samples, std::size_t size) {
+    if (width == 0 || height == 0) return kelvo::unexpected(std::string("zero width or height"));
     if (width > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ||
         height > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) {
-        return std::unexpected(std::string("image too large"));
+        return kelvo::unexpected(std::string("image too large"));
     }
     if (size != std::size_t{width} * height * samples) {
-        return std::unexpected(std::string("pixel buffer has ") + std::to_string(size) +
-                               " bytes, expected " +
-                               std::to_string(std::size_t{width} * height * samples));
+        return kelvo::unexpected(std::string("pixel buffer has ") + std::to_string(size) +
+                                 " bytes, expected " +
+                                 std::to_string(std::size_t{width} * height * samples));
     }
     return {};
 }
 
-std::expected<void, std::string> check_quality(int quality) {
+kelvo::expected<void, std::string> check_quality(int quality) {
     if (quality < 1 || quality > 100) {
-        return std::unexpected(std::string("JPEG: quality must be 1..100"));
+        return kelvo::unexpected(std::string("JPEG: quality must be 1..100"));
     }
     return {};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> compress_jpeg(
+kelvo::expected<std::vector<std::uint8_t>, std::string> compress_jpeg(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels, int quality,
     int pixel_format, int subsampling) {
     const auto samples = static_cast<std::uint32_t>(tjPixelSize[pixel_format]);
     if (auto ok = check_input(width, height, samples, pixels.size()); !ok) {
-        return std::unexpected("JPEG: " + ok.error());
+        return kelvo::unexpected("JPEG: " + ok.error());
     }
-    if (auto ok = check_quality(quality); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_quality(quality); !ok) return kelvo::unexpected(ok.error());
     std::unique_ptr<void, TjDestroy> tj{tjInitCompress()};
-    if (!tj) return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
+    if (!tj) return kelvo::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
 
     unsigned char* out = nullptr;
     unsigned long size = 0;
@@ -96,7 +96,7 @@ std::expected<std::vector<std::uint8_t>, std::string> compress_jpeg(
                     pixel_format, &out, &size, subsampling, quality, TJFLAG_ACCURATEDCT);
     // TurboJPEG may have allocated the buffer even when it fails.
     std::unique_ptr<unsigned char, TjFree> owned{out};
-    if (rc != 0) return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
+    if (rc != 0) return kelvo::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
     return std::vector<std::uint8_t>(owned.get(), owned.get() + size);
 }
 
@@ -219,11 +219,11 @@ std::uint32_t channels(PngColor color) {
     return 4;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(
+kelvo::expected<std::vector<std::uint8_t>, std::string> encode_png(
     std::uint32_t width, std::uint32_t height, PngColor color,
     std::span<const std::uint8_t> pixels) {
     if (auto ok = check_input(width, height, channels(color), pixels.size()); !ok) {
-        return std::unexpected("PNG: " + ok.error());
+        return kelvo::unexpected("PNG: " + ok.error());
     }
     std::unique_ptr<spng_ctx, SpngCtxFree> ctx{spng_ctx_new(SPNG_CTX_ENCODER)};
     if (!ctx) return png_error(SPNG_EMEM);
@@ -249,36 +249,34 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(
     return std::vector<std::uint8_t>(data, data + size);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(std::uint32_t width,
-                                                                  std::uint32_t height,
-                                                                  std::span<const std::uint8_t> rgb,
-                                                                  int quality,
-                                                                  JpegSampling sampling) {
+kelvo::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(
+    std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgb, int quality,
+    JpegSampling sampling) {
     return compress_jpeg(width, height, rgb, quality, TJPF_RGB,
                          sampling == JpegSampling::s420 ? TJSAMP_420 : TJSAMP_444);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_grey(
+kelvo::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_grey(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> grey, int quality) {
     return compress_jpeg(width, height, grey, quality, TJPF_GRAY, TJSAMP_GRAY);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_ycck(
+kelvo::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_ycck(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> cmyk, int quality,
     JpegSampling sampling) {
     return compress_jpeg(width, height, cmyk, quality, TJPF_CMYK,
                          sampling == JpegSampling::s420 ? TJSAMP_420 : TJSAMP_444);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_cmyk(
+kelvo::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_cmyk(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> cmyk, int quality,
     AdobeMarker marker) {
     if (auto ok = check_input(width, height, 4, cmyk.size()); !ok) {
-        return std::unexpected("JPEG: " + ok.error());
+        return kelvo::unexpected("JPEG: " + ok.error());
     }
-    if (auto ok = check_quality(quality); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_quality(quality); !ok) return kelvo::unexpected(ok.error());
     if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) {
-        return std::unexpected(std::string("JPEG: image too large"));
+        return kelvo::unexpected(std::string("JPEG: image too large"));
     }
     std::vector<std::uint8_t> file;
     JpegErrorJump err{};
@@ -286,7 +284,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_cmyk(
     dest.out = &file;
     if (!write_cmyk(cmyk.data(), width, height, quality, marker == AdobeMarker::with, &err,
                     &dest)) {
-        return std::unexpected(std::string("JPEG: ") + err.message.data());
+        return kelvo::unexpected(std::string("JPEG: ") + err.message.data());
     }
     return file;
 }

@@ -3,10 +3,11 @@
 // Image writers for the asset generator and for test fixtures.
 
 #include <cstdint>
-#include <expected>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "base/expected.hpp"
 
 namespace kelvo::tools {
 
@@ -16,7 +17,7 @@ enum class PngColor { grey, grey_alpha, rgb, rgba };
 std::uint32_t channels(PngColor color);
 
 // 8-bit samples, rows top first, no padding: width * height * channels(color) bytes.
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(
+kelvo::expected<std::vector<std::uint8_t>, std::string> encode_png(
     std::uint32_t width, std::uint32_t height, PngColor color,
     std::span<const std::uint8_t> pixels);
 
@@ -25,12 +26,12 @@ enum class JpegSampling { s444, s420 };
 
 // RGB8 rows top first, no padding; quality 1..100; baseline. 4:4:4 by default,
 // so that colours stay sharp up to the edges of an image.
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(
+kelvo::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgb, int quality,
     JpegSampling sampling = JpegSampling::s444);
 
 // A one-channel (greyscale) JPEG from 8-bit grey samples.
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_grey(
+kelvo::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_grey(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> grey, int quality);
 
 // Four-channel JPEGs from 8-bit C, M, Y, K samples, four per pixel, taken as
@@ -38,14 +39,14 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_grey(
 //
 // YCCK with an Adobe marker, as TurboJPEG writes it (its only CMYK output).
 // 4:2:0 halves the two chroma channels; Y and K keep full resolution.
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_ycck(
+kelvo::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_ycck(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> cmyk, int quality,
     JpegSampling sampling = JpegSampling::s444);
 
 // Plain CMYK (no colour transform), 4:4:4, written with libjpeg: with the
 // Adobe marker it writes by default, or without any marker at all.
 enum class AdobeMarker { with, without };
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_cmyk(
+kelvo::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_cmyk(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> cmyk, int quality,
     AdobeMarker marker);
 

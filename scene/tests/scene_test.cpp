@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "death_test.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -215,7 +216,7 @@ TEST(Scene, PushReturnsNumberOfNodesBefore) {
 
 TEST(SceneDeathTest, ChildIndexOutOfRangeStops) {
     const Scene<Payload> scene = make_scene({{7}, {}}, 0);
-    EXPECT_DEATH(
+    KELVO_EXPECT_DEATH(
         {
             DFNodeIterator it(scene);
             (void)it.next();
@@ -226,7 +227,7 @@ TEST(SceneDeathTest, ChildIndexOutOfRangeStops) {
 
 TEST(SceneDeathTest, RootIndexOutOfRangeStops) {
     const Scene<Payload> scene = make_scene({{}, {}, {}}, 5);
-    EXPECT_DEATH(
+    KELVO_EXPECT_DEATH(
         {
             DFNodeIterator it(scene);
             (void)it.next();

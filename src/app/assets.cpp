@@ -5,7 +5,7 @@
 
 namespace kelvo {
 
-std::expected<std::string, std::string> current_exe() {
+kelvo::expected<std::string, std::string> current_exe() {
     return os::executable_path();
 }
 

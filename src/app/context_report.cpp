@@ -15,11 +15,12 @@ std::string display_mode_line(const SDL_DisplayMode& mode) {
 
 namespace {
 
-std::expected<int, std::string> read_attribute(GlAttributeReader read, SDL_GLattr attribute,
-                                               std::string_view name) {
+kelvo::expected<int, std::string> read_attribute(GlAttributeReader read, SDL_GLattr attribute,
+                                                 std::string_view name) {
     int value = 0;
     if (read(attribute, &value) != 0) {
-        return std::unexpected("couldn't get attribute " + std::string(name) + ": " + sdl_error());
+        return kelvo::unexpected("couldn't get attribute " + std::string(name) + ": " +
+                                 sdl_error());
     }
     return value;
 }
@@ -29,7 +30,7 @@ struct Profile {
     std::string_view name;
 };
 
-std::expected<Profile, std::string> profile_of(int mask) {
+kelvo::expected<Profile, std::string> profile_of(int mask) {
     switch (mask) {
         case SDL_GL_CONTEXT_PROFILE_CORE:
             return Profile{"OpenGL", "core"};
@@ -38,27 +39,27 @@ std::expected<Profile, std::string> profile_of(int mask) {
         case SDL_GL_CONTEXT_PROFILE_ES:
             return Profile{"OpenGL ES", "es"};
         default:
-            return std::unexpected("unknown SDL_GLProfile value: " + std::to_string(mask));
+            return kelvo::unexpected("unknown SDL_GLProfile value: " + std::to_string(mask));
     }
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> context_report(GlAttributeReader read,
-                                                       std::string_view video_driver) {
+kelvo::expected<std::string, std::string> context_report(GlAttributeReader read,
+                                                         std::string_view video_driver) {
     const auto mask =
         read_attribute(read, SDL_GL_CONTEXT_PROFILE_MASK, "SDL_GL_CONTEXT_PROFILE_MASK");
-    if (!mask) return std::unexpected(mask.error());
+    if (!mask) return kelvo::unexpected(mask.error());
     const auto profile = profile_of(*mask);
-    if (!profile) return std::unexpected(profile.error());
+    if (!profile) return kelvo::unexpected(profile.error());
     const auto flags = read_attribute(read, SDL_GL_CONTEXT_FLAGS, "SDL_GL_CONTEXT_FLAGS");
-    if (!flags) return std::unexpected(flags.error());
+    if (!flags) return kelvo::unexpected(flags.error());
     const auto major_value =
         read_attribute(read, SDL_GL_CONTEXT_MAJOR_VERSION, "SDL_GL_CONTEXT_MAJOR_VERSION");
-    if (!major_value) return std::unexpected(major_value.error());
+    if (!major_value) return kelvo::unexpected(major_value.error());
     const auto minor_value =
         read_attribute(read, SDL_GL_CONTEXT_MINOR_VERSION, "SDL_GL_CONTEXT_MINOR_VERSION");
-    if (!minor_value) return std::unexpected(minor_value.error());
+    if (!minor_value) return kelvo::unexpected(minor_value.error());
     // The versions are reported as unsigned 8-bit numbers.
     const auto major = static_cast<std::uint8_t>(*major_value);
     const auto minor = static_cast<std::uint8_t>(*minor_value);

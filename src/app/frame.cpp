@@ -14,8 +14,8 @@ namespace kelvo {
 namespace {
 
 // A GL error code stops the frame, shown in decimal.
-std::unexpected<Stop> code_stop(GlError error) {
-    return std::unexpected(stop(std::to_string(error.code)));
+kelvo::unexpected<Stop> code_stop(GlError error) {
+    return kelvo::unexpected(stop(std::to_string(error.code)));
 }
 
 // GL takes an offset into the bound buffer in a pointer's place.
@@ -42,8 +42,8 @@ struct DrawObjects {
 // Steps shared by every draw: a fresh vertex array and buffer, bound, the
 // vertices uploaded, the program made current.
 template <class V>
-std::expected<DrawObjects, Stop> upload_and_use(const std::vector<V>& vertices,
-                                                const Program& program) {
+kelvo::expected<DrawObjects, Stop> upload_and_use(const std::vector<V>& vertices,
+                                                  const Program& program) {
     auto vao = VAORef::create();
     if (!vao) return code_stop(vao.error());
     auto vbo = VBORef::create();
@@ -58,10 +58,10 @@ std::expected<DrawObjects, Stop> upload_and_use(const std::vector<V>& vertices,
     return DrawObjects{std::move(*vao), std::move(*vbo)};
 }
 
-std::expected<void, Stop> draw_node(const RenderData& data, const glm::mat4& model,
-                                    const FrameValues& frame) {
+kelvo::expected<void, Stop> draw_node(const RenderData& data, const glm::mat4& model,
+                                      const FrameValues& frame) {
     auto objects = upload_and_use(data.vertices, data.program);
-    if (!objects) return std::unexpected(std::move(objects.error()));
+    if (!objects) return kelvo::unexpected(std::move(objects.error()));
     const auto count = static_cast<GLsizei>(data.vertices.size());
 
     std::array<GLint, std::size(VERTEX_ATTRIBUTES)> locations{};
@@ -104,13 +104,13 @@ std::expected<void, Stop> draw_node(const RenderData& data, const glm::mat4& mod
     return {};
 }
 
-std::expected<void, Stop> draw_sky_box(const SkyBox& sky, const FlyCamera& camera,
-                                       const glm::mat4& projection) {
+kelvo::expected<void, Stop> draw_sky_box(const SkyBox& sky, const FlyCamera& camera,
+                                         const glm::mat4& projection) {
     const glm::vec3 origin{0.0f, 0.0f, 0.0f};
     const glm::mat4 sky_view = scene::Camera::look_at(origin, origin + camera.front, camera.up);
 
     auto objects = upload_and_use(sky.vertices, sky.program);
-    if (!objects) return std::unexpected(std::move(objects.error()));
+    if (!objects) return kelvo::unexpected(std::move(objects.error()));
     const auto count = static_cast<GLsizei>(sky.vertices.size());
     const auto location = sky.program.get_attribute_location("position");
     if (!location) return code_stop(location.error());
@@ -133,21 +133,21 @@ std::expected<void, Stop> draw_sky_box(const SkyBox& sky, const FlyCamera& camer
         KELVO_GL_CHECKED(gl.Disable(GL_BLEND), code_stop);
         KELVO_GL_CHECKED(gl.DrawArrays(GL_TRIANGLES, 0, count), code_stop);
         if (auto checked = check_gl_error(); !checked) {
-            return std::unexpected(stop(std::string(gl_error_name(checked.error().code))));
+            return kelvo::unexpected(stop(std::string(gl_error_name(checked.error().code))));
         }
     }
     objects->vbo.reset();
     objects->vao.reset();
     if (auto checked = check_gl_error(); !checked) {
-        return std::unexpected(stop(std::string(gl_error_name(checked.error().code))));
+        return kelvo::unexpected(stop(std::string(gl_error_name(checked.error().code))));
     }
     return {};
 }
 
 }  // namespace
 
-std::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera,
-                                     const LoadedScene& loaded) {
+kelvo::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera,
+                                       const LoadedScene& loaded) {
     KELVO_GL_CHECKED(gl.ClearColor(0.0f, 0.0f, 1.0f, 1.0f), code_stop);
     KELVO_GL_CHECKED(gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT), code_stop);
 
@@ -160,7 +160,7 @@ std::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera
 
     const auto& light = scene::checked_at(loaded.scene.nodes, loaded.light_node);
     if (!light.transformation) {
-        return std::unexpected(stop("the light node carries no transformation"));
+        return kelvo::unexpected(stop("the light node carries no transformation"));
     }
     const FrameValues frame{
         .view = scene::Camera::look_at(camera.position, camera.position + camera.front, camera.up),
@@ -183,6 +183,26 @@ std::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera
 
     SDL_GL_SwapWindow(window);
     return {};
+}
+
+kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& camera,
+                                       const LoadedScene& loaded, bool defer) {
+    GlError found{GL_NO_ERROR};
+    {
+        DeferredGlChecks checks(defer);
+        if (auto drawn = draw_scene(window, camera, loaded); !drawn) {
+            // A stop that is no GL check's: the errors left unchecked must not
+            // reach the release checks on the way out.
+            if (!checks.finish()) clear_gl_errors();
+            return drawn;
+        }
+        const auto checked = checks.finish();
+        if (checked) return {};
+        found = checked.error();
+    }
+    clear_gl_errors();
+    if (auto drawn = draw_scene(window, camera, loaded); !drawn) return drawn;
+    return code_stop(found);
 }
 
 }  // namespace kelvo

@@ -2,6 +2,7 @@
 
 #include "app/frame.hpp"
 #include "app/pacing.hpp"
+#include "gl/gl_platform.hpp"
 
 namespace kelvo {
 
@@ -13,11 +14,13 @@ EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta) {
     return EventResult::carry_on;
 }
 
-std::expected<void, Stop> run_loop(LoopState& state) {
+kelvo::expected<void, Stop> run_loop(LoopState& state) {
     for (;;) {
         if (drain_events(state.camera, state.mouse_delta) == EventResult::quit) return {};
         update_camera(state.camera, state.mouse_delta);
-        if (auto drawn = draw_scene(state.window.get(), state.camera, state.scene); !drawn) {
+        if (auto drawn =
+                draw_frame(state.window.get(), state.camera, state.scene, defer_frame_gl_checks());
+            !drawn) {
             return drawn;
         }
         wait_for_next_frame();

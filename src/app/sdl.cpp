@@ -34,18 +34,18 @@ std::array<GlAttribute, 5> gl_attributes(const GlContextRequest& request) {
 
 }  // namespace
 
-std::expected<void, std::string> request_gl_attributes() {
+kelvo::expected<void, std::string> request_gl_attributes() {
     for (const GlAttribute& a : gl_attributes(gl_context_request())) {
         if (SDL_GL_SetAttribute(a.attribute, a.value) != 0) {
-            return std::unexpected(std::string("couldn't set attribute ") + a.name + ": " +
-                                   sdl_error());
+            return kelvo::unexpected(std::string("couldn't set attribute ") + a.name + ": " +
+                                     sdl_error());
         }
     }
     return {};
 }
 
-std::expected<std::shared_ptr<const SdlLibrary>, std::string> SdlLibrary::init() {
-    if (SDL_Init(0) != 0) return std::unexpected(sdl_error());
+kelvo::expected<std::shared_ptr<const SdlLibrary>, std::string> SdlLibrary::init() {
+    if (SDL_Init(0) != 0) return kelvo::unexpected(sdl_error());
     return std::shared_ptr<const SdlLibrary>(new SdlLibrary());
 }
 
@@ -53,9 +53,9 @@ SdlLibrary::~SdlLibrary() {
     SDL_Quit();
 }
 
-std::expected<SdlSubsystem, std::string> SdlSubsystem::init(
+kelvo::expected<SdlSubsystem, std::string> SdlSubsystem::init(
     std::shared_ptr<const SdlLibrary> library, Uint32 flags) {
-    if (SDL_InitSubSystem(flags) != 0) return std::unexpected(sdl_error());
+    if (SDL_InitSubSystem(flags) != 0) return kelvo::unexpected(sdl_error());
     return SdlSubsystem(std::move(library), flags);
 }
 
@@ -67,10 +67,10 @@ SdlSubsystem::~SdlSubsystem() {
     // library_ goes after this body: the subsystem quits before the library.
 }
 
-std::expected<Window, std::string> Window::create(const char* title, int x, int y, int w, int h,
-                                                  Uint32 flags) {
+kelvo::expected<Window, std::string> Window::create(const char* title, int x, int y, int w, int h,
+                                                    Uint32 flags) {
     SDL_Window* window = SDL_CreateWindow(title, x, y, w, h, flags);
-    if (!window) return std::unexpected(sdl_error());
+    if (!window) return kelvo::unexpected(sdl_error());
     return Window(window);
 }
 
@@ -80,11 +80,11 @@ Window::~Window() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
-std::expected<GlContext, std::string> GlContext::create(SDL_Window* window) {
+kelvo::expected<GlContext, std::string> GlContext::create(SDL_Window* window) {
     SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) return std::unexpected(sdl_error());
+    if (!context) return kelvo::unexpected(sdl_error());
     GlContext owner(context);
-    if (SDL_GL_MakeCurrent(window, context) != 0) return std::unexpected(sdl_error());
+    if (SDL_GL_MakeCurrent(window, context) != 0) return kelvo::unexpected(sdl_error());
     return owner;
 }
 

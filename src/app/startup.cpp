@@ -14,13 +14,13 @@ void pass(StageMark mark, StartupStage stage) {
 }
 
 // A start-up failure: its message goes out now, the owners unwind on return.
-std::unexpected<Stop> fail(std::string message) {
-    return std::unexpected(stop(std::move(message)));
+kelvo::unexpected<Stop> fail(std::string message) {
+    return kelvo::unexpected(stop(std::move(message)));
 }
 
 }  // namespace
 
-std::expected<Started, Stop> start_up(StageMark mark) {
+kelvo::expected<Started, Stop> start_up(StageMark mark) {
     {
         // Reported, then forgotten: the asset folder comes from a fresh query.
         const auto exe = current_exe();
@@ -69,7 +69,7 @@ std::expected<Started, Stop> start_up(StageMark mark) {
     if (!events) return fail(events.error());
     pass(mark, StartupStage::scene_loading);
     auto scene = load_scene(asset_folder);
-    if (!scene) return std::unexpected(std::move(scene.error()));
+    if (!scene) return kelvo::unexpected(std::move(scene.error()));
     pass(mark, StartupStage::scene_loaded);
 
     return Started{std::move(*sdl), std::move(*video), std::move(*context), std::move(asset_folder),

@@ -8,9 +8,9 @@ namespace kelvo {
 namespace {
 
 template <class Buffer>
-std::expected<Buffer, IoError> read_whole(const std::string& path) {
+kelvo::expected<Buffer, IoError> read_whole(const std::string& path) {
     auto file = os::InputFile::open(path);
-    if (!file) return std::unexpected(std::move(file.error()));
+    if (!file) return kelvo::unexpected(std::move(file.error()));
 
     Buffer buffer;
     // The size is only a hint: the file may change while it is read.
@@ -20,7 +20,7 @@ std::expected<Buffer, IoError> read_whole(const std::string& path) {
     for (;;) {
         if (filled == buffer.size()) buffer.resize(buffer.size() * 2);
         auto n = file->read(buffer.data() + filled, buffer.size() - filled);
-        if (!n) return std::unexpected(std::move(n.error()));
+        if (!n) return kelvo::unexpected(std::move(n.error()));
         if (*n == 0) break;
         filled += *n;
     }
@@ -100,16 +100,16 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-std::expected<std::string, IoError> read_file_to_string(const std::string& path) {
+kelvo::expected<std::string, IoError> read_file_to_string(const std::string& path) {
     auto text = read_whole<std::string>(path);
     if (text && !is_valid_utf8(*text)) {
-        return std::unexpected(IoError{std::make_error_code(std::errc::illegal_byte_sequence),
-                                       "stream did not contain valid UTF-8"});
+        return kelvo::unexpected(IoError{std::make_error_code(std::errc::illegal_byte_sequence),
+                                         "stream did not contain valid UTF-8"});
     }
     return text;
 }
 
-std::expected<std::vector<std::uint8_t>, IoError> read_file_to_bytes(const std::string& path) {
+kelvo::expected<std::vector<std::uint8_t>, IoError> read_file_to_bytes(const std::string& path) {
     return read_whole<std::vector<std::uint8_t>>(path);
 }
 

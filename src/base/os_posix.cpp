@@ -31,11 +31,11 @@ void write_all(int fd, std::string_view text) noexcept {
 
 }  // namespace
 
-std::expected<std::string, std::string> executable_path() {
+kelvo::expected<std::string, std::string> executable_path() {
     std::vector<char> buffer(256);
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return std::unexpected(std::system_category().message(errno));
+        if (n < 0) return kelvo::unexpected(std::system_category().message(errno));
         if (static_cast<std::size_t>(n) < buffer.size()) {
             return std::string(buffer.data(), static_cast<std::size_t>(n));
         }
@@ -44,12 +44,12 @@ std::expected<std::string, std::string> executable_path() {
     }
 }
 
-std::expected<InputFile, IoError> InputFile::open(const std::string& utf8_path) {
+kelvo::expected<InputFile, IoError> InputFile::open(const std::string& utf8_path) {
     int fd = -1;
     do {
         fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(os_error(errno));
+    if (fd < 0) return kelvo::unexpected(os_error(errno));
     return InputFile(fd);
 }
 
@@ -85,11 +85,11 @@ std::size_t InputFile::size_hint() const noexcept {
 
 // Not const: it moves the file's position.
 // NOLINTNEXTLINE(readability-make-member-function-const)
-std::expected<std::size_t, IoError> InputFile::read(void* buffer, std::size_t size) {
+kelvo::expected<std::size_t, IoError> InputFile::read(void* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(descriptor(native_), buffer, size);
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return std::unexpected(os_error(errno));
+        if (errno != EINTR) return kelvo::unexpected(os_error(errno));
     }
 }
 

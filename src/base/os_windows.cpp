@@ -57,13 +57,13 @@ IoError os_error(DWORD code) {
                    error_text(code)};
 }
 
-std::expected<std::wstring, DWORD> to_wide(std::string_view utf8) {
+kelvo::expected<std::wstring, DWORD> to_wide(std::string_view utf8) {
     if (utf8.empty()) return std::wstring();
-    if (utf8.size() > INT_MAX) return std::unexpected(DWORD{ERROR_FILENAME_EXCED_RANGE});
+    if (utf8.size() > INT_MAX) return kelvo::unexpected(DWORD{ERROR_FILENAME_EXCED_RANGE});
     const int utf8_size = static_cast<int>(utf8.size());
     const int size =
         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), utf8_size, nullptr, 0);
-    if (size <= 0) return std::unexpected(GetLastError());
+    if (size <= 0) return kelvo::unexpected(GetLastError());
     std::wstring out(static_cast<std::size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), utf8_size, out.data(), size);
     return out;
@@ -76,7 +76,7 @@ bool is_separator(wchar_t c) {
 // A long path in the "\\?\" form, which CreateFileW takes past MAX_PATH; it
 // must be absolute, with backslashes and no "." or "..", as GetFullPathNameW
 // makes it.
-std::expected<std::wstring, DWORD> win32_path(const std::string& utf8) {
+kelvo::expected<std::wstring, DWORD> win32_path(const std::string& utf8) {
     auto wide = to_wide(utf8);
     if (!wide || wide->size() < long_path) return wide;
     if (wide->starts_with(L"\\\\?\\")) return wide;
@@ -84,7 +84,7 @@ std::expected<std::wstring, DWORD> win32_path(const std::string& utf8) {
     for (;;) {
         const DWORD n =
             GetFullPathNameW(wide->c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (n == 0) return std::unexpected(GetLastError());
+        if (n == 0) return kelvo::unexpected(GetLastError());
         if (n < full.size()) {
             full.resize(n);
             break;
@@ -140,13 +140,13 @@ std::size_t past_components(std::string_view path, std::size_t start, int compon
 
 }  // namespace
 
-std::expected<std::string, std::string> executable_path() {
+kelvo::expected<std::string, std::string> executable_path() {
     // Room for most paths; a longer one grows it (the tests take that way).
     std::wstring buffer(128, L'\0');
     for (;;) {
         const DWORD n =
             GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return std::unexpected(error_text(GetLastError()));
+        if (n == 0) return kelvo::unexpected(error_text(GetLastError()));
         if (n < buffer.size()) {
             buffer.resize(n);
             return to_utf8(buffer);
@@ -156,13 +156,13 @@ std::expected<std::string, std::string> executable_path() {
     }
 }
 
-std::expected<InputFile, IoError> InputFile::open(const std::string& utf8_path) {
+kelvo::expected<InputFile, IoError> InputFile::open(const std::string& utf8_path) {
     const auto wide = win32_path(utf8_path);
-    if (!wide) return std::unexpected(os_error(wide.error()));
+    if (!wide) return kelvo::unexpected(os_error(wide.error()));
     const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::unexpected(os_error(GetLastError()));
+    if (file == INVALID_HANDLE_VALUE) return kelvo::unexpected(os_error(GetLastError()));
     return InputFile(native_of(file));
 }
 
@@ -197,14 +197,14 @@ std::size_t InputFile::size_hint() const noexcept {
 
 // Not const: it moves the file's position.
 // NOLINTNEXTLINE(readability-make-member-function-const)
-std::expected<std::size_t, IoError> InputFile::read(void* buffer, std::size_t size) {
+kelvo::expected<std::size_t, IoError> InputFile::read(void* buffer, std::size_t size) {
     DWORD got = 0;
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     if (ReadFile(handle_of(native_), buffer, chunk, &got, nullptr) != 0) return got;
     const DWORD error = GetLastError();
     // A pipe whose writer has closed it has simply ended.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-    return std::unexpected(os_error(error));
+    return kelvo::unexpected(os_error(error));
 }
 
 char path_separator() noexcept {

@@ -15,4 +15,8 @@ std::string platform_shader_source(std::string source) {
     return source;
 }
 
+bool defer_frame_gl_checks() {
+    return false;
+}
+
 }  // namespace kelvo

@@ -10,10 +10,39 @@
 
 namespace kelvo {
 
-std::expected<void, GlError> check_gl_error() {
+namespace {
+bool checks_deferred = false;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+kelvo::expected<void, GlError> read_gl_error() {
     const GLenum code = gl.GetError();
     if (code == GL_NO_ERROR) return {};
-    return std::unexpected(GlError{code});
+    return kelvo::unexpected(GlError{code});
+}
+}  // namespace
+
+kelvo::expected<void, GlError> check_gl_error() {
+    if (checks_deferred) return {};
+    return read_gl_error();
+}
+
+DeferredGlChecks::DeferredGlChecks(bool defer) : defer_(defer) {
+    if (defer_) checks_deferred = true;
+}
+
+DeferredGlChecks::~DeferredGlChecks() {
+    if (defer_) checks_deferred = false;
+}
+
+kelvo::expected<void, GlError> DeferredGlChecks::finish() {
+    if (!defer_) return {};
+    defer_ = false;
+    checks_deferred = false;
+    return read_gl_error();
+}
+
+void clear_gl_errors() {
+    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
 }
 
 std::string_view gl_error_name(GLenum code) {
@@ -40,9 +69,9 @@ void release_check(std::string_view message) {
     }
 }
 
-std::expected<std::string, std::size_t> to_c_string(std::string_view text) {
+kelvo::expected<std::string, std::size_t> to_c_string(std::string_view text) {
     if (const std::size_t zero = text.find('\0'); zero != std::string_view::npos) {
-        return std::unexpected(zero);
+        return kelvo::unexpected(zero);
     }
     // std::string keeps a terminating zero after its contents.
     return std::string(text);
@@ -52,7 +81,7 @@ namespace {
 
 // The calls of one entry's kind. A plain value is one call whose check is the
 // one after the entry; a texture is three calls, each checked on its own.
-std::expected<void, GlError> set_value(GLint location, const UniformValue& value, GLuint& unit) {
+kelvo::expected<void, GlError> set_value(GLint location, const UniformValue& value, GLuint& unit) {
     using Kind = UniformValue::Kind;
     switch (value.kind) {
         case Kind::Float:
@@ -92,12 +121,12 @@ std::expected<void, GlError> set_value(GLint location, const UniformValue& value
 
 }  // namespace
 
-std::expected<void, GlError> setup_uniforms(std::span<const UniformEntry> entries,
-                                            const Program& program) {
+kelvo::expected<void, GlError> setup_uniforms(std::span<const UniformEntry> entries,
+                                              const Program& program) {
     GLuint unit = 0;
     for (const UniformEntry& entry : entries) {
         const auto name = to_c_string(entry.name);
-        if (!name) return std::unexpected(GlError{GL_INVALID_OPERATION});
+        if (!name) return kelvo::unexpected(GlError{GL_INVALID_OPERATION});
         const GLint location = gl.GetUniformLocation(program.name(), name->c_str());
         if (auto c = check_gl_error(); !c) return c;
         if (auto set = set_value(location, entry.value, unit); !set) return set;

@@ -34,12 +34,12 @@ std::string log_text(const std::vector<char>& buffer, GLsizei written) {
 }
 
 template <class GetLog>
-std::expected<std::string, std::string> read_log(GLint length, GetLog get_log) {
+kelvo::expected<std::string, std::string> read_log(GLint length, GetLog get_log) {
     std::vector<char> buffer(static_cast<std::size_t>(std::max(length, 0)));
     GLsizei written = 0;
     get_log(static_cast<GLsizei>(buffer.size()), &written,
             buffer.empty() ? nullptr : buffer.data());
-    if (auto c = check_gl_error(); !c) return std::unexpected(error_name(c.error()));
+    if (auto c = check_gl_error(); !c) return kelvo::unexpected(error_name(c.error()));
     return log_text(buffer, written);
 }
 
@@ -81,8 +81,8 @@ std::optional<std::string> check_shader_log(GLuint shader) {
     return log ? *log : log.error();
 }
 
-std::expected<Program, std::string> Program::create(std::string_view vertex_source,
-                                                    std::string_view fragment_source) {
+kelvo::expected<Program, std::string> Program::create(std::string_view vertex_source,
+                                                      std::string_view fragment_source) {
     // Declared in this order so that unwinding releases the program first,
     // then the fragment shader, then the vertex shader.
     ShaderHandle vertex;
@@ -90,46 +90,46 @@ std::expected<Program, std::string> Program::create(std::string_view vertex_sour
     SharedHandle<ProgramHandle> program;
 
     if (auto failed = compile_stage(GL_VERTEX_SHADER, vertex_source, vertex)) {
-        return std::unexpected(std::move(*failed));
+        return kelvo::unexpected(std::move(*failed));
     }
     if (auto failed = compile_stage(GL_FRAGMENT_SHADER, fragment_source, fragment)) {
-        return std::unexpected(std::move(*failed));
+        return kelvo::unexpected(std::move(*failed));
     }
 
     const GLuint name = gl.CreateProgram();
-    if (auto c = check_gl_error(); !c) return std::unexpected(std::to_string(c.error().code));
+    if (auto c = check_gl_error(); !c) return kelvo::unexpected(std::to_string(c.error().code));
     program = SharedHandle<ProgramHandle>(ProgramHandle::adopt(name));
-    if (auto c = check_gl_error(); !c) return std::unexpected(error_name(c.error()));
+    if (auto c = check_gl_error(); !c) return kelvo::unexpected(error_name(c.error()));
 
     gl.AttachShader(name, vertex.name());
-    if (auto c = check_gl_error(); !c) return std::unexpected(error_name(c.error()));
+    if (auto c = check_gl_error(); !c) return kelvo::unexpected(error_name(c.error()));
     gl.AttachShader(name, fragment.name());
-    if (auto c = check_gl_error(); !c) return std::unexpected(error_name(c.error()));
+    if (auto c = check_gl_error(); !c) return kelvo::unexpected(error_name(c.error()));
     gl.LinkProgram(name);
-    if (auto c = check_gl_error(); !c) return std::unexpected(error_name(c.error()));
+    if (auto c = check_gl_error(); !c) return kelvo::unexpected(error_name(c.error()));
 
     GLint status = 0;
     gl.GetProgramiv(name, GL_LINK_STATUS, &status);
-    if (auto c = check_gl_error(); !c) return std::unexpected(error_name(c.error()));
+    if (auto c = check_gl_error(); !c) return kelvo::unexpected(error_name(c.error()));
     if (status == 0) {
         GLint length = 0;
         gl.GetProgramiv(name, GL_INFO_LOG_LENGTH, &length);
-        if (auto c = check_gl_error(); !c) return std::unexpected(error_name(c.error()));
+        if (auto c = check_gl_error(); !c) return kelvo::unexpected(error_name(c.error()));
         auto log = read_log(length, [&](GLsizei size, GLsizei* written, GLchar* buffer) {
             gl.GetProgramInfoLog(name, size, written, buffer);
         });
-        return std::unexpected(log ? std::move(*log) : std::move(log.error()));
+        return kelvo::unexpected(log ? std::move(*log) : std::move(log.error()));
     }
     // The shaders stay attached: GL deletes them with the program. Our
     // handles release them (fragment first) when this scope ends.
     return Program(std::move(program));
 }
 
-std::expected<GLint, GlError> Program::get_attribute_location(std::string_view name) const {
+kelvo::expected<GLint, GlError> Program::get_attribute_location(std::string_view name) const {
     const auto text = to_c_string(name);
-    if (!text) return std::unexpected(GlError{GL_INVALID_OPERATION});
+    if (!text) return kelvo::unexpected(GlError{GL_INVALID_OPERATION});
     const GLint location = gl.GetAttribLocation(shared_.name(), text->c_str());
-    if (auto c = check_gl_error(); !c) return std::unexpected(c.error());
+    if (auto c = check_gl_error(); !c) return kelvo::unexpected(c.error());
     return location;
 }
 

@@ -9,9 +9,9 @@ void TextureDeleter::destroy(GLuint name) {
     release_check("DeleteTextures returned: ");
 }
 
-std::expected<TextureRef, GlError> TextureRef::create(GLenum target) {
+kelvo::expected<TextureRef, GlError> TextureRef::create(GLenum target) {
     auto shared = create_shared<TextureHandle>([](GLuint* name) { gl.GenTextures(1, name); });
-    if (!shared) return std::unexpected(shared.error());
+    if (!shared) return kelvo::unexpected(shared.error());
     return TextureRef(std::move(*shared), target);
 }
 

@@ -9,9 +9,9 @@ void VAODeleter::destroy(GLuint name) {
     release_check("VAO DeleteVertexArrays returned: ");
 }
 
-std::expected<VAORef, GlError> VAORef::create() {
+kelvo::expected<VAORef, GlError> VAORef::create() {
     auto shared = create_shared<VAOHandle>([](GLuint* name) { gl.GenVertexArrays(1, name); });
-    if (!shared) return std::unexpected(shared.error());
+    if (!shared) return kelvo::unexpected(shared.error());
     return VAORef(std::move(*shared));
 }
 

@@ -9,9 +9,9 @@ void VBODeleter::destroy(GLuint name) {
     release_check("VBO DeleteBuffers returned: ");
 }
 
-std::expected<VBORef, GlError> VBORef::create() {
+kelvo::expected<VBORef, GlError> VBORef::create() {
     auto shared = create_shared<VBOHandle>([](GLuint* name) { gl.GenBuffers(1, name); });
-    if (!shared) return std::unexpected(shared.error());
+    if (!shared) return kelvo::unexpected(shared.error());
     return VBORef(std::move(*shared));
 }
 

@@ -23,7 +23,7 @@ struct TjDestroy {
 };
 using TjHandle = std::unique_ptr<void, TjDestroy>;
 
-using Decoded = std::expected<DecodedImage, std::string>;
+using Decoded = kelvo::expected<DecodedImage, std::string>;
 
 // Bounds for the ancillary chunks libspng keeps in memory (text, ICC profile,
 // ...): one chunk, and all of them together (libspng wants size <= cache).
@@ -32,20 +32,20 @@ constexpr std::size_t png_chunk_size_limit = std::size_t{16} << 20;
 constexpr std::size_t png_chunk_cache_limit = std::size_t{64} << 20;
 
 // Checked before any pixel buffer is allocated.
-std::expected<void, std::string> check_dimensions(const char* prefix, std::uint64_t width,
-                                                  std::uint64_t height) {
+kelvo::expected<void, std::string> check_dimensions(const char* prefix, std::uint64_t width,
+                                                    std::uint64_t height) {
     if (width == 0 || height == 0) {
-        return std::unexpected(std::string(prefix) + "image has zero width or height");
+        return kelvo::unexpected(std::string(prefix) + "image has zero width or height");
     }
     if (width > max_image_side || height > max_image_side || width * height * 4 > max_image_bytes) {
-        return std::unexpected(std::string(prefix) + "image too large (" + std::to_string(width) +
-                               "x" + std::to_string(height) + ")");
+        return kelvo::unexpected(std::string(prefix) + "image too large (" + std::to_string(width) +
+                                 "x" + std::to_string(height) + ")");
     }
     return {};
 }
 
-std::unexpected<std::string> png_error(int code) {
-    return std::unexpected(std::string("PNG: ") + spng_strerror(code));
+kelvo::unexpected<std::string> png_error(int code) {
+    return kelvo::unexpected(std::string("PNG: ") + spng_strerror(code));
 }
 
 // Whether an Adobe APP14 segment comes before the first scan, which is where
@@ -117,14 +117,14 @@ Decoded decode_png(std::span<const std::uint8_t> bytes) {
     rc = spng_get_ihdr(ctx.get(), &ihdr);
     if (rc != 0) return png_error(rc);
     if (auto ok = check_dimensions("PNG: ", ihdr.width, ihdr.height); !ok) {
-        return std::unexpected(std::move(ok.error()));
+        return kelvo::unexpected(std::move(ok.error()));
     }
 
     std::size_t size = 0;
     rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size);
     if (rc != 0) return png_error(rc);
     if (size != std::size_t{ihdr.width} * ihdr.height * 4) {
-        return std::unexpected(std::string("PNG: unexpected decoded image size"));
+        return kelvo::unexpected(std::string("PNG: unexpected decoded image size"));
     }
 
     DecodedImage image{ihdr.width, ihdr.height, std::vector<std::uint8_t>(size)};
@@ -138,15 +138,15 @@ Decoded decode_png(std::span<const std::uint8_t> bytes) {
 
 Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
     TjHandle tj{tjInitDecompress()};
-    if (!tj) return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
+    if (!tj) return kelvo::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
     const auto tj_error = [&]() {
-        return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
+        return kelvo::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
     };
 
     // TurboJPEG counts bytes in unsigned long, which is 32 bits on Windows.
     if constexpr (sizeof(unsigned long) < sizeof(std::size_t)) {
         if (bytes.size() > std::numeric_limits<unsigned long>::max()) {
-            return std::unexpected(std::string("JPEG: file too large"));
+            return kelvo::unexpected(std::string("JPEG: file too large"));
         }
     }
     const auto size = static_cast<unsigned long>(bytes.size());
@@ -158,11 +158,11 @@ Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
                             &colorspace) != 0) {
         return tj_error();
     }
-    if (width < 0 || height < 0) return std::unexpected(std::string("JPEG: negative image size"));
+    if (width < 0 || height < 0) return kelvo::unexpected(std::string("JPEG: negative image size"));
     if (auto ok = check_dimensions("JPEG: ", static_cast<std::uint64_t>(width),
                                    static_cast<std::uint64_t>(height));
         !ok) {
-        return std::unexpected(std::move(ok.error()));
+        return kelvo::unexpected(std::move(ok.error()));
     }
 
     DecodedImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
@@ -193,7 +193,7 @@ Decoded decode_image(std::span<const std::uint8_t> bytes, ImageFormat format) {
         case ImageFormat::jpeg:
             return decode_jpeg(bytes);
     }
-    return std::unexpected(std::string("unknown image format"));
+    return kelvo::unexpected(std::string("unknown image format"));
 }
 
 }  // namespace kelvo

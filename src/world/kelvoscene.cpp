@@ -99,23 +99,23 @@ class BuiltPrograms {
     std::vector<Program> programs_;
 };
 
-std::expected<std::string, Stop> read_shader(std::string_view folder, std::string_view name) {
+kelvo::expected<std::string, Stop> read_shader(std::string_view folder, std::string_view name) {
     const std::string path = join_path(folder, name);
     if (!is_valid_utf8(path)) {
-        return std::unexpected(stop("path is not valid UTF-8: " + utf8_lossy(path)));
+        return kelvo::unexpected(stop("path is not valid UTF-8: " + utf8_lossy(path)));
     }
     auto text = read_file_to_string(path);
-    if (!text) return std::unexpected(stop(path + ": " + text.error().message));
+    if (!text) return kelvo::unexpected(stop(path + ": " + text.error().message));
     return std::move(*text);
 }
 
 }  // namespace
 
-std::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder) {
+kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder) {
     auto texture = load_texture_2d(asset_folder);
-    if (!texture) return std::unexpected(stop(texture.error()));
+    if (!texture) return kelvo::unexpected(stop(texture.error()));
     auto cube_map = load_cube_map(asset_folder);
-    if (!cube_map) return std::unexpected(stop(cube_map.error()));
+    if (!cube_map) return kelvo::unexpected(stop(cube_map.error()));
 
     // Declared after the textures, so that a failure drops the programs first.
     BuiltPrograms programs;
@@ -123,11 +123,11 @@ std::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder) {
         std::vector<std::string> sources;  // released once the last program is built
         for (const ShaderFiles& files : shader_files) {
             auto vertex = read_shader(asset_folder, files.vertex);
-            if (!vertex) return std::unexpected(vertex.error());
+            if (!vertex) return kelvo::unexpected(vertex.error());
             auto fragment = read_shader(asset_folder, files.fragment);
-            if (!fragment) return std::unexpected(fragment.error());
+            if (!fragment) return kelvo::unexpected(fragment.error());
             auto program = Program::create(*vertex, *fragment);
-            if (!program) return std::unexpected(stop(quoted(program.error())));
+            if (!program) return kelvo::unexpected(stop(quoted(program.error())));
             programs.push(std::move(*program));
             sources.push_back(std::move(*vertex));
             sources.push_back(std::move(*fragment));

@@ -15,22 +15,22 @@ std::string code_text(GlError error) {
     return std::to_string(error.code);
 }
 
-std::unexpected<TextureFailure> code_failure(GlError error) {
-    return std::unexpected(code_text(error));
+kelvo::unexpected<TextureFailure> code_failure(GlError error) {
+    return kelvo::unexpected(code_text(error));
 }
 
-std::expected<std::string, TextureFailure> asset_path(std::string_view folder,
-                                                      std::string_view name) {
+kelvo::expected<std::string, TextureFailure> asset_path(std::string_view folder,
+                                                        std::string_view name) {
     std::string path = join_path(folder, name);
     if (!is_valid_utf8(path)) {
-        return std::unexpected("path is not valid UTF-8: " + utf8_lossy(path));
+        return kelvo::unexpected("path is not valid UTF-8: " + utf8_lossy(path));
     }
     return path;
 }
 
-std::expected<std::vector<std::uint8_t>, TextureFailure> read_bytes(const std::string& path) {
+kelvo::expected<std::vector<std::uint8_t>, TextureFailure> read_bytes(const std::string& path) {
     auto bytes = read_file_to_bytes(path);
-    if (!bytes) return std::unexpected(path + ": " + bytes.error().message);
+    if (!bytes) return kelvo::unexpected(path + ": " + bytes.error().message);
     return std::move(*bytes);
 }
 
@@ -40,18 +40,18 @@ constexpr std::array<std::string_view, 6> cube_faces = {
 
 }  // namespace
 
-std::expected<TextureRef, TextureFailure> load_texture_2d(std::string_view asset_folder) {
+kelvo::expected<TextureRef, TextureFailure> load_texture_2d(std::string_view asset_folder) {
     const auto path = asset_path(asset_folder, "kelvo-trixel.png");
-    if (!path) return std::unexpected(path.error());
+    if (!path) return kelvo::unexpected(path.error());
     print_line("looking for: " + *path);
     const auto bytes = read_bytes(*path);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return kelvo::unexpected(bytes.error());
     const auto image = decode_png(*bytes);
-    if (!image) return std::unexpected(image.error());
+    if (!image) return kelvo::unexpected(image.error());
     print_line("found it");
 
     auto texture = TextureRef::create(GL_TEXTURE_2D);
-    if (!texture) return std::unexpected(code_text(texture.error()));
+    if (!texture) return kelvo::unexpected(code_text(texture.error()));
     KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_2D, texture->name()), code_failure);
     KELVO_GL_CHECKED(gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image->width),
                                    static_cast<GLsizei>(image->height), 0, GL_RGBA,
@@ -64,32 +64,32 @@ std::expected<TextureRef, TextureFailure> load_texture_2d(std::string_view asset
     return std::move(*texture);
 }
 
-std::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset_folder) {
+kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset_folder) {
     std::array<std::vector<std::uint8_t>, cube_faces.size()> files;
     for (std::size_t i = 0; i < cube_faces.size(); ++i) {
         const auto path = asset_path(asset_folder, cube_faces[i]);
-        if (!path) return std::unexpected(path.error());
+        if (!path) return kelvo::unexpected(path.error());
         auto bytes = read_bytes(*path);
-        if (!bytes) return std::unexpected(bytes.error());
+        if (!bytes) return kelvo::unexpected(bytes.error());
         files[i] = std::move(*bytes);
     }
     std::array<DecodedImage, cube_faces.size()> faces;
     for (std::size_t i = 0; i < cube_faces.size(); ++i) {
         auto image = decode_jpeg(files[i]);
-        if (!image) return std::unexpected(image.error());
+        if (!image) return kelvo::unexpected(image.error());
         faces[i] = std::move(*image);
         files[i] = {};  // the file's bytes are done with once decoded
     }
     const std::uint32_t edge = faces[0].width;
     for (const DecodedImage& face : faces) {
         if (edge == 0 || face.width != edge || face.height != edge) {
-            return std::unexpected(code_text(GlError{GL_INVALID_OPERATION}));
+            return kelvo::unexpected(code_text(GlError{GL_INVALID_OPERATION}));
         }
     }
 
     KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0), code_failure);
     auto texture = TextureRef::create(GL_TEXTURE_CUBE_MAP);
-    if (!texture) return std::unexpected(code_text(texture.error()));
+    if (!texture) return kelvo::unexpected(code_text(texture.error()));
     KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, texture->name()), code_failure);
     const auto size = static_cast<GLsizei>(edge);
     for (std::size_t i = 0; i < faces.size(); ++i) {

@@ -65,32 +65,67 @@ right0=$(value map_right "$r")
 # a still scene does not change at all from one frame to the next.
 clear_move=100
 
-# hold KEY CONDITION: holds KEY for 1.5 s, then on until the latest sample of
-# the map (fields: ms map_pixels cx left right horizon) meets the awk
-# CONDITION, for at most 10 s in all (times PATIENCE). How far the camera gets follows the frame
-# rate, which a busy machine lowers several times over, so what is checked
-# after a hold must hold for any travel: of every sample taken while the key
-# was down, and of wherever the camera stopped. The samples are kept in
+# hold KEY CONDITION: holds KEY until the latest sample of the map (fields:
+# ms map_pixels cx left right horizon) meets the awk CONDITION and the
+# tracker has taken at least 25 samples with the key down, a stretch of the
+# move for the checks of every sample to look at; for at most 10 s (times
+# WAIT_FACTOR). How far the camera gets follows the frame rate, which a busy
+# machine lowers several times over, so what is checked after a hold must
+# hold for any travel: of every sample taken while the key was down, and of
+# wherever the camera stopped. The samples are kept in
 # SHOT_DIR/<move>-track.txt.
 track=$shots/$move-track.txt
 hold() {
   local key=$1 condition=$2 tracker
   # Not through run_probe: $! must be the tracker itself, for the kill below.
-  "${PROBE_EMULATOR[@]}" "$probe" track $((30 * PATIENCE)) >"$track" &
+  "${PROBE_EMULATOR[@]}" "$probe" track "$(scaled 30)" >"$track" &
   tracker=$!
-  for _ in $(seq 1 50); do [ -s "$track" ] && break; sleep 0.1; done
-  [ -s "$track" ] || fail "the tracker took no sample"
+  wait_until 5 has_sample || fail "the tracker took no sample"
   xdotool keydown "$key"
-  local until=$((SECONDS + 10 * PATIENCE))
-  sleep 1.5
-  while [ "$SECONDS" -lt "$until" ]; do
-    tail -n 1 "$track" | awk "{ exit !($condition) }" && break
-    sleep 0.1
-  done
+  local before
+  before=$(wc -l <"$track")
+  # Whether it got there or not, the checks below judge the samples.
+  wait_until 10 moved "$condition" "$before" || true
   xdotool keyup "$key"
   kill "$tracker" 2>/dev/null || true
   wait "$tracker" 2>/dev/null || true
   note "$key held; $(wc -l <"$track") samples, the last: $(tail -n 1 "$track")"
+}
+
+# The latest whole line of the track: the tracker may be writing the next.
+last_sample() {
+  local text
+  text=$(tail -c 256 "$track"; echo .)
+  text=${text%.}
+  [[ $text == *$'\n'* ]] || return 1
+  text=${text%$'\n'*}
+  echo "${text##*$'\n'}"
+}
+
+has_sample() {
+  last_sample >/dev/null
+}
+
+# sample_meets CONDITION: the latest sample meets the awk CONDITION.
+sample_meets() {
+  local line
+  line=$(last_sample) || return 1
+  awk "{ exit !($1) }" <<<"$line"
+}
+
+# moved CONDITION LINES: the latest sample meets CONDITION, and the track has
+# 25 lines more than LINES.
+moved() {
+  sample_meets "$1" && [ $(($(wc -l <"$track") - $2)) -ge 25 ]
+}
+
+# settled NAME: once the picture differs from the first one and has then
+# stayed the same for 0.3 s (times WAIT_FACTOR; a still scene draws the very
+# same pixels every frame), a shot of it, as shoot does.
+settled() {
+  run_probe "$probe" settle "$shots/$move-start.png" "$(scaled 0.3)" "$(scaled 10)" ||
+    fail "$1: no new picture that stays still"
+  shoot "$1"
 }
 
 # Moving without turning never shifts the horizon: every sample of the hold
@@ -121,8 +156,7 @@ case $move in
       *) fail "no sample shows the map moved left (left edge was $left0, right edge $right0)" ;;
     esac
     check_track_horizon
-    pause 0.3
-    shoot end
+    settled end
     r=$shots/$move-end.txt
     left1=$(value map_left "$r")
     [ "$(value map_pixels "$r")" -eq 0 ] || [ "$left1" -lt $((left0 - clear_move)) ] ||
@@ -138,8 +172,7 @@ case $move in
     # within the hold even at the frame rates of a loaded sanitizer build.
     hold s "\$2 < $map0 * 3 / 4"
     check_track_horizon
-    pause 0.3
-    shoot end
+    settled end
     map1=$(value map_pixels "$shots/$move-end.txt")
     [ "$map1" -lt $((map0 * 3 / 4)) ] || fail "end: $map1 map pixels, was $map0"
     check_no_clear_colour end
@@ -147,8 +180,7 @@ case $move in
     ;;
   turn)
     xdotool mousemove_relative -- 300 0
-    pause 0.5
-    shoot end
+    settled end
     r=$shots/$move-end.txt
     cx1=$(value map_cx "$r")
     # Turning right moves what was ahead to the left (or out of view).

@@ -22,10 +22,9 @@ garble() {
   printf 'garbage!%.0s' $(seq 64) | dd of="$1" bs=1 seek=$((size / 2)) conv=notrunc status=none
 }
 
-# The OS's text for a missing file (Windows' as Wine words it, or as Windows
-# does).
-missing_re='No such file or directory'
-if on_windows; then missing_re='File not found|cannot find the file'; fi
+# The OS's text for a missing file (the target's KELVO_TEST_MISSING_FILE_TEXT,
+# an ERE).
+missing_re=${KELVO_TEST_MISSING_FILE_TEXT:-No such file or directory}
 
 names=() last=() stderr_re=() setup=()
 # add_case NAME LAST_STDOUT_LINE STDERR_ERE SETUP: SETUP runs inside the copy's

@@ -16,25 +16,32 @@ screen_size() {
   xdpyinfo | sed -n 's/^ *dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p'
 }
 
-# What runs the program: empty natively, an emulator (qemu-user, Wine) for a
-# cross build (cmake/testing.cmake). The probe has its own: for Windows it is
-# a program of the build machine.
+# The target's capabilities (cmake/targets/<name>.cmake), which CTest puts in
+# the environment; the defaults are those of a native build.
+# What runs the program and what runs the screen probe: empty natively, an
+# emulator for a cross build. (The probe may be a program of the build
+# machine while the program is not.)
 read -ra EMULATOR <<<"${KELVO_TEST_EMULATOR:-}"
-read -ra PROBE_EMULATOR <<<"${KELVO_PROBE_EMULATOR:-}"
-
-# How many times longer the program may take to react: under an emulated CPU
+read -ra PROBE_EMULATOR <<<"${KELVO_TEST_PROBE_EMULATOR:-}"
+# How many times longer the program may take to react: under a CPU emulator
 # its frames come several times slower.
-PATIENCE=1
-[ -z "${KELVO_EMULATED_CPU:-}" ] || PATIENCE=4
+WAIT_FACTOR=${KELVO_TEST_WAIT_FACTOR:-1}
 
-# Whether the program is the Windows build, run under Wine.
-on_windows() {
-  [ "${KELVO_TARGET:-}" = windows ]
+# scaled SECONDS: that time limit times WAIT_FACTOR.
+scaled() {
+  awk -v s="$1" -v f="$WAIT_FACTOR" 'BEGIN { print s * f }'
 }
 
-# pause SECONDS: sleeps that long, times PATIENCE.
-pause() {
-  sleep "$(awk -v s="$1" -v p="$PATIENCE" 'BEGIN { print s * p }')"
+# wait_until SECONDS COMMAND [ARGS...]: runs COMMAND every 0.1 s until it
+# succeeds; returns 1 once SECONDS times WAIT_FACTOR have passed without.
+wait_until() {
+  local end
+  end=$(awk -v now="$EPOCHREALTIME" -v limit="$(scaled "$1")" 'BEGIN { print now + limit }')
+  shift
+  until "$@"; do
+    awk -v now="$EPOCHREALTIME" -v end="$end" 'BEGIN { exit !(now < end) }' || return 1
+    sleep 0.1
+  done
 }
 
 # run_probe [ARGS...]: runs the screen probe, under its emulator if any.
@@ -59,10 +66,10 @@ wait_window() {
   for _ in $(seq 1 "$tries"); do
     if id=$(xdotool search --name '^Kelvo Game$' 2>/dev/null); then
       id=$(echo "$id" | head -n 1)
-      # Without a window manager Wine sends keys to the window under the
-      # pointer (its own 1x1 window sits at the screen's centre): give ours
-      # the focus, once it is mapped (X refuses the focus before).
-      if ! on_windows || xdotool windowfocus --sync "$id" 2>/dev/null; then
+      # There is no window manager: give ours the focus, once it is mapped
+      # (X refuses the focus before), as an emulator may send keys to what
+      # lies under the pointer, which need not be ours.
+      if xdotool windowfocus --sync "$id" 2>/dev/null; then
         echo "$id"
         return 0
       fi
@@ -102,14 +109,11 @@ stop_program() {
 # expected_stdout EXE W H: fills STDOUT_PATTERNS with one bash ERE per line of
 # the start-up report, in order.
 expected_stdout() {
-  local exe bundle driver=x11 assets
+  local exe bundle driver=${KELVO_TEST_VIDEO_DRIVER:-x11} assets
   exe=$(realpath "$1")
   bundle=$(dirname "$(dirname "$exe")")
   assets=$bundle/Resources/assets/kelvo-trixel.png
-  if on_windows; then
-    # Windows paths: Wine's drive Z: is the root of the file system.
-    exe=$(windows_path "$exe") assets=$(windows_path "$assets") driver=windows
-  fi
+  exe=$(program_path "$exe") assets=$(program_path "$assets")
   STDOUT_PATTERNS=(
     "^current_exe = $(ere_quote "$exe")\$"
     "^Display mode: DisplayMode \\{ format: [0-9]+, w: $2, h: $3, refresh_rate: -?[0-9]+ \\}\$"
@@ -124,10 +128,17 @@ expected_stdout() {
   )
 }
 
-# A Unix path as a program under Wine sees it.
-windows_path() {
-  local p=${1//\//\\}
-  echo "Z:$p"
+# program_path PATH: a path of this machine as the program sees and prints it
+# (KELVO_TEST_PATH_STYLE): as it is in the posix style; in the other, the
+# drive-letter style, with backslashes on drive Z:, which the emulator makes
+# the root of this machine's file system.
+program_path() {
+  if [ "${KELVO_TEST_PATH_STYLE:-posix}" = posix ]; then
+    echo "$1"
+  else
+    local p=${1//\//\\}
+    echo "Z:$p"
+  fi
 }
 
 # Escapes the ERE metacharacters of a literal text.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "death_test.hpp"
 #include "gl_test.hpp"
 #include "image_encode.hpp"
 
@@ -491,8 +492,9 @@ TEST_F(Frame, NoVertexArrayOrBufferOfAFrameOutlivesIt) {
     Recording recording;
     FlyCamera camera = start_camera();
     camera.moving_forward = true;
-    // Under an emulated CPU a full-HD frame takes seconds: fewer.
-    const std::size_t frames = std::getenv("KELVO_EMULATED_CPU") ? 20 : 200;
+    // Where the program reacts more slowly (the target's wait factor, as
+    // under a CPU emulator) a full-HD frame takes seconds: a tenth of them.
+    const std::size_t frames = KELVO_TEST_WAIT_FACTOR > 1 ? 20 : 200;
     for (std::size_t frame = 0; frame < frames; ++frame) {
         MouseDelta turn{3, 1};
         update_camera(camera, turn);
@@ -617,6 +619,110 @@ TEST_F(FrameFailure, ALightNodeWithoutTransformationStopsBeforeTheScenePass) {
     EXPECT_TRUE(recording.log.buffers.empty());
 }
 
+// --- A frame whose checks wait for its end (draw_frame deferring, as in a
+// browser), against real driver errors --------------------------------------
+
+int counted_gets = 0;
+GLenum APIENTRY counting_get_error() {
+    ++counted_gets;
+    return original.GetError();
+}
+
+// glDepthFunc with a value that is no comparison: a real GL_INVALID_ENUM,
+// on every call or on the first one only.
+int bad_depth_funcs_left = 0;
+void APIENTRY bad_depth_func(GLenum func) {
+    if (bad_depth_funcs_left != 0) {
+        --bad_depth_funcs_left;
+        original.DepthFunc(GL_TEXTURE_2D);
+        return;
+    }
+    original.DepthFunc(func);
+}
+
+class DeferredFrame : public FrameFailure {
+  protected:
+    // draw_frame's result and what it wrote to standard error.
+    std::pair<kelvo::expected<void, Stop>, std::string> frame(const LoadedScene& loaded,
+                                                              bool defer) {
+        ::testing::internal::CaptureStderr();
+        auto drawn = draw_frame(window(), start_camera(), loaded, defer);
+        return {std::move(drawn), ::testing::internal::GetCapturedStderr()};
+    }
+};
+
+TEST_F(DeferredFrame, AsksForErrorsOnceAFrameAndNotDeferringAsOftenAsDrawScene) {
+    const LoadedScene loaded = load(KELVO_ASSET_DIR);
+    ScopedGlOverride get(gl.GetError, counting_get_error);
+    counted_gets = 0;
+    ASSERT_TRUE(draw_scene(window(), start_camera(), loaded).has_value());
+    const int per_call = counted_gets;
+    EXPECT_GT(per_call, 50);
+    counted_gets = 0;
+    ASSERT_TRUE(frame(loaded, false).first.has_value());
+    EXPECT_EQ(counted_gets, per_call);
+    counted_gets = 0;
+    const auto [drawn, err] = frame(loaded, true);
+    EXPECT_TRUE(drawn.has_value());
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(counted_gets, 1);
+}
+
+TEST_F(DeferredFrame, AnErrorFoundAtTheEndStopsWhereTheFailingCallsOwnCheckWould) {
+    const LoadedScene loaded = load(KELVO_ASSET_DIR);
+    ScopedGlOverride depth(gl.DepthFunc, bad_depth_func);
+    // What the check after every call says: the code of the first draw's
+    // glDepthFunc.
+    bad_depth_funcs_left = -1;
+    const auto [checked, checked_err] = frame(loaded, false);
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error().message, "1280");
+    testing::clear_gl_errors();
+    // Deferred: the same stop, written once, from the frame drawn again with
+    // every call checked.
+    ScopedGlOverride get(gl.GetError, counting_get_error);
+    counted_gets = 0;
+    const auto [deferred, err] = frame(loaded, true);
+    bad_depth_funcs_left = 0;
+    ASSERT_FALSE(deferred.has_value());
+    EXPECT_EQ(deferred.error().message, checked.error().message);
+    EXPECT_EQ(err, checked_err);
+    EXPECT_GT(counted_gets, 2);
+}
+
+TEST_F(DeferredFrame, AnErrorThatDoesNotComeBackStillStopsWithItsCode) {
+    const LoadedScene loaded = load(KELVO_ASSET_DIR);
+    ScopedGlOverride depth(gl.DepthFunc, bad_depth_func);
+    bad_depth_funcs_left = 1;  // the first frame only; the checked one is clean
+    const auto [drawn, err] = frame(loaded, true);
+    ASSERT_FALSE(drawn.has_value());
+    EXPECT_EQ(drawn.error().message, "1280");
+    EXPECT_EQ(err, "1280\n");
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// glClearColor followed by a real GL_INVALID_ENUM (a capability that is none).
+void APIENTRY bad_clear_color(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+    original.ClearColor(r, g, b, a);
+    original.Enable(GL_TEXTURE_2D + 1);
+}
+
+TEST_F(DeferredFrame, AStopOfItsOwnLeavesNoErrorForTheReleases) {
+    LoadedScene loaded = load(KELVO_ASSET_DIR);
+    loaded.scene.nodes[loaded.light_node].transformation.reset();
+    ::testing::internal::CaptureStderr();
+    const auto checked = draw_scene(window(), start_camera(), loaded);
+    const std::string checked_err = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(checked.has_value());
+    // The frame's first call fails too, unchecked until its end.
+    ScopedGlOverride clear(gl.ClearColor, bad_clear_color);
+    const auto [drawn, err] = frame(loaded, true);
+    ASSERT_FALSE(drawn.has_value());
+    EXPECT_EQ(drawn.error().message, checked.error().message);
+    EXPECT_EQ(err, checked_err);
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 using FrameDeath = FrameFailure;
 
 void APIENTRY failing_delete_buffers(GLsizei n, const GLuint* names) {
@@ -625,7 +731,7 @@ void APIENTRY failing_delete_buffers(GLsizei n, const GLuint* names) {
 }
 
 TEST_F(FrameDeath, AFailedBufferReleaseStopsWithItsMessage) {
-    EXPECT_EXIT(
+    KELVO_EXPECT_EXIT(
         {
             const LoadedScene loaded = load(KELVO_ASSET_DIR);
             original = gl;
@@ -637,7 +743,7 @@ TEST_F(FrameDeath, AFailedBufferReleaseStopsWithItsMessage) {
 }
 
 TEST_F(FrameDeath, ALightNodeIndexThatNamesNoNodeStops) {
-    EXPECT_DEATH(
+    KELVO_EXPECT_DEATH(
         {
             LoadedScene loaded = load(KELVO_ASSET_DIR);
             loaded.light_node = 9;

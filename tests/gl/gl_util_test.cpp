@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "death_test.hpp"
 #include "gl/gl_api.hpp"
 #include "gl_test.hpp"
 
@@ -127,7 +128,7 @@ TEST_F(GlErrorTest, PassingReleaseCheckUsesOneGetErrorAndReturns) {
 using ReleaseCheckDeathTest = GlErrorTest;
 
 TEST_F(ReleaseCheckDeathTest, FailingReleaseCheckStopsWithMessageAndName) {
-    EXPECT_EXIT(
+    KELVO_EXPECT_EXIT(
         {
             provoke_invalid_value();
             release_check("Something returned: ");
@@ -136,7 +137,7 @@ TEST_F(ReleaseCheckDeathTest, FailingReleaseCheckStopsWithMessageAndName) {
 }
 
 TEST_F(ReleaseCheckDeathTest, UnknownCodeStopsWithInvalidErrorCode) {
-    EXPECT_EXIT(
+    KELVO_EXPECT_EXIT(
         {
             queued_errors = {0x0507};
             release_check("Something returned: ");

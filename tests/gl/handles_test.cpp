@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <deque>
-#include <expected>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -11,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/expected.hpp"
+#include "death_test.hpp"
 #include "gl/gl_api.hpp"
 #include "gl/shader.hpp"
 #include "gl/texture.hpp"
@@ -222,7 +223,7 @@ struct CreatorCase {
     const char* label;
     GenProc GlApi::*gen;
     DeleteProc GlApi::*del;
-    std::expected<GLuint, GlError> (*create)();
+    kelvo::expected<GLuint, GlError> (*create)();
 };
 
 void PrintTo(const CreatorCase& c, std::ostream* os) {
@@ -230,15 +231,15 @@ void PrintTo(const CreatorCase& c, std::ostream* os) {
 }
 
 template <class Ref>
-std::expected<GLuint, GlError> create_ref() {
+kelvo::expected<GLuint, GlError> create_ref() {
     auto ref = Ref::create();
-    if (!ref) return std::unexpected(ref.error());
+    if (!ref) return kelvo::unexpected(ref.error());
     return ref->name();
 }
 
-std::expected<GLuint, GlError> create_texture() {
+kelvo::expected<GLuint, GlError> create_texture() {
     auto ref = TextureRef::create(GL_TEXTURE_2D);
-    if (!ref) return std::unexpected(ref.error());
+    if (!ref) return kelvo::unexpected(ref.error());
     return ref->name();
 }
 
@@ -359,7 +360,7 @@ class HandleReleaseDeathTest : public HandlesTest,
                                public ::testing::WithParamInterface<ReleaseDeathCase> {};
 
 TEST_P(HandleReleaseDeathTest, FailingReleaseCheckStopsWithTheHandleMessage) {
-    EXPECT_EXIT(GetParam().run(), ::testing::ExitedWithCode(1), GetParam().message);
+    KELVO_EXPECT_EXIT(GetParam().run(), ::testing::ExitedWithCode(1), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,15 +4,16 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <glm/glm.hpp>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/files.hpp"
 #include "base/stop.hpp"
 #include "gl/gl_api.hpp"
@@ -118,7 +119,7 @@ void write_text(const fs::path& path, const std::string& text) {
 }
 
 struct Captured {
-    std::expected<LoadedScene, Stop> result;
+    kelvo::expected<LoadedScene, Stop> result;
     std::string out;
     std::string err;
 };
@@ -579,9 +580,9 @@ TEST_F(AssetCopyTest, BuilderTextIsQuotedAroundTheInfoLog) {
 // Valid files under a folder name that is not UTF-8: the stop comes before
 // anything is read or printed.
 TEST_F(AssetCopyTest, NonUtf8FolderStopsBeforeAnyOutput) {
-    if (os::path_separator() == '\\') {
-        GTEST_SKIP()
-            << "Windows keeps names in UTF-16: no folder there has a name that is not UTF-8";
+    if (std::string_view(KELVO_TEST_PATH_STYLE) != "posix") {
+        GTEST_SKIP() << "names in the drive-letter path style are UTF-16: no folder there has a "
+                        "name that is not UTF-8";
     }
     const fs::path bad = dir_ / "bad\xFF";
     fs::copy(asset_dir, bad, fs::copy_options::recursive);

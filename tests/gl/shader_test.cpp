@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "death_test.hpp"
 #include "gl/gl_api.hpp"
 #include "gl_test.hpp"
 
@@ -611,7 +612,7 @@ TEST_P(HalfBuiltReleaseDeathTest, FailingReleaseCheckStops) {
     const HalfBuiltCase& c = GetParam();
     // The build fails on its own, so the stop below comes from its clean-up.
     ASSERT_FALSE(Program::create(c.vertex, c.fragment).has_value());
-    EXPECT_EXIT(
+    KELVO_EXPECT_EXIT(
         {
             delete_shader_fails = c.shader_fails;
             delete_program_fails = !c.shader_fails;

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <expected>
 #include <optional>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "gl/gl_api.hpp"
 
 namespace kelvo {
@@ -54,7 +54,7 @@ void APIENTRY noting_delete_program(GLuint name) {
 // scene's GL objects while the context, the window and the video subsystem
 // still exist, and the rest down to SDL itself.
 TEST(StartUp, MarksItsStagesAndReleasesTheSceneBeforeTheContextAndSdl) {
-    std::optional<std::expected<Started, Stop>> started;
+    std::optional<kelvo::expected<Started, Stop>> started;
     started.emplace(start_up(&note_stage));
     ASSERT_TRUE(*started) << (*started).error().message;
 

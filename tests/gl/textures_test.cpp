@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "gl/gl_api.hpp"
 #include "gl_test.hpp"
 #include "image_encode.hpp"
@@ -105,7 +106,7 @@ void APIENTRY recording_mipmap(GLenum target) {
     if (faulty(Fault::generate_mipmap)) real_mipmap(0x1234);  // GL_INVALID_ENUM
 }
 
-std::vector<std::uint8_t> must(std::expected<std::vector<std::uint8_t>, std::string> encoded) {
+std::vector<std::uint8_t> must(kelvo::expected<std::vector<std::uint8_t>, std::string> encoded) {
     if (!encoded) {
         ADD_FAILURE() << "fixture encoding failed: " << encoded.error();
         return {};
@@ -637,9 +638,9 @@ TEST_F(TextureLoadTest, ReleasingTheLastReferenceDeletesTheTextures) {
 // A folder name that is not UTF-8 holding valid files: a loader that read
 // the files anyway would succeed.
 TEST_F(TextureLoadTest, NonUtf8FolderFailsBeforeReadingAndPrintsNothing) {
-    if (os::path_separator() == '\\') {
-        GTEST_SKIP()
-            << "Windows keeps names in UTF-16: no folder there has a name that is not UTF-8";
+    if (std::string_view(KELVO_TEST_PATH_STYLE) != "posix") {
+        GTEST_SKIP() << "names in the drive-letter path style are UTF-16: no folder there has a "
+                        "name that is not UTF-8";
     }
     const fs::path bad = dir_ / "bad\xFF";
     ASSERT_TRUE(fs::create_directory(bad));

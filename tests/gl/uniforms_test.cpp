@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -14,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "gl/gl_api.hpp"
 #include "gl/gl_util.hpp"
 #include "gl/shader.hpp"
@@ -153,7 +153,7 @@ class UniformsTest : public ::testing::Test {
     // Starts logging; the set-up calls of a test are not logged.
     void start_log() { log_.emplace(); }
 
-    std::expected<void, GlError> setup(std::span<const UniformEntry> entries) {
+    kelvo::expected<void, GlError> setup(std::span<const UniformEntry> entries) {
         return setup_uniforms(entries, *program_);
     }
 

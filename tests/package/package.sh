@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# usage: package.sh BUILD_DIR PROBE VERSION
+# usage: package.sh BUILD_DIR PROBE VERSION [TRIPLET]
 # Makes the Debian package from the build tree with CPack and checks it
 # without installing it: the exact file list with modes and links, the control
 # fields, the changelog's version, the desktop entry and icons, lintian, and a
@@ -10,17 +10,24 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=$1
 probe=$2
 version=$3
+triplet=${4:-}
 tmp=$(mktemp -d)
 trap 'stop_program; rm -rf "$tmp"' EXIT
 
 cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
-# The architecture the packaged program is built for (a cross build's too).
-case $(file -b "$build/bundle/bin/kelvo_hex") in
-  *x86-64*) arch=amd64 ;;
-  *aarch64*) arch=arm64 ;;
-  *) fail "no Debian architecture for $(file -b "$build/bundle/bin/kelvo_hex")" ;;
-esac
+# The Debian architecture of the compiler's triplet (this machine's without
+# one), and the packaged program is built for its CPU: file(1) writes
+# x86_64 as x86-64.
+if [ -n "$triplet" ]; then
+  arch=$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null) ||
+    fail "no Debian architecture for $triplet"
+else
+  arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+fi
+cpu=$(dpkg-architecture -a "$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)
+program=$(file -b "$build/bundle/bin/kelvo_hex")
+tr - _ <<<"$program" | grep -qw -- "$cpu" || fail "the program is not for $arch ($cpu): $program"
 deb=$tmp/out/kelvo-hex_${version}_$arch.deb
 [ -f "$deb" ] || { ls "$tmp/out" >&2; fail "no $(basename "$deb")"; }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/sdl.hpp"
+#include "death_test.hpp"
 #include "gl/gl_api.hpp"
 #include "gl_test.hpp"
 
@@ -73,19 +74,7 @@ SDL_GLContext gl_test_context() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // Death tests re-run the binary so the child opens its own display
-    // connection and context instead of sharing the parent's.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // A cross build's binary re-runs under its emulator (the blank-separated
-    // KELVO_TEST_EMULATOR, whose first word is an absolute path): its kernel
-    // cannot start the binary by itself.
-    if (const char* emulator = std::getenv("KELVO_TEST_EMULATOR"); emulator && *emulator) {
-        std::vector<std::string> argvs;
-        std::istringstream words{emulator};
-        for (std::string word; words >> word;) argvs.push_back(word);
-        for (const std::string& arg : ::testing::internal::GetArgvs()) argvs.push_back(arg);
-        ::testing::internal::SetInjectableArgvs(argvs);
-    }
+    kelvo::testing::set_up_death_tests();
     ::testing::AddGlobalTestEnvironment(new kelvo::testing::GlEnvironment);
     return RUN_ALL_TESTS();
 }

@@ -11,6 +11,7 @@
 
 #include "base/address_sanitizer.hpp"
 #include "base/stop.hpp"
+#include "death_test.hpp"
 #include "gl/gl_api.hpp"
 
 namespace kelvo {
@@ -29,8 +30,9 @@ TEST(Stop, FailureTextsAreShownInDoubleQuotesUnchanged) {
 }
 
 TEST(StopDeath, FatalEndsTheProcessWithStatusOneAndItsMessage) {
-    EXPECT_EXIT(fatal("DeleteTextures returned: GL_INVALID_VALUE"), ::testing::ExitedWithCode(1),
-                "^DeleteTextures returned: GL_INVALID_VALUE\n$");
+    KELVO_EXPECT_EXIT(fatal("DeleteTextures returned: GL_INVALID_VALUE"),
+                      ::testing::ExitedWithCode(1),
+                      "^DeleteTextures returned: GL_INVALID_VALUE\n$");
 }
 
 #if defined(KELVO_ADDRESS_SANITIZER)
@@ -39,11 +41,23 @@ constexpr bool sanitized = true;
 constexpr bool sanitized = false;
 #endif
 
+// The message alone; an emulator that runs a cross build's tests may add a
+// line of its own when the program it runs aborts (the target's
+// KELVO_TEST_EMULATOR_ABORT_LINE), and nothing else may follow. Whole texts,
+// not a regular expression: GoogleTest's simple one has no groups.
+::testing::Matcher<const std::string&> out_of_memory_stderr() {
+    const std::string message = "fatal runtime error: out of memory\n";
+    const std::string emulator_line = KELVO_TEST_EMULATOR_ABORT_LINE;
+    if (emulator_line.empty()) return ::testing::StrEq(message);
+    return ::testing::AnyOf(::testing::StrEq(message),
+                            ::testing::StrEq(message + emulator_line + "\n"));
+}
+
 TEST(StopDeath, RunningOutOfMemoryAbortsWithTheRuntimeMessage) {
     if (sanitized) {
         GTEST_SKIP() << "AddressSanitizer ends huge allocations itself, before any new-handler";
     }
-    EXPECT_DEATH(
+    KELVO_EXPECT_DEATH(
         {
             install_out_of_memory_handler();
             // More than any machine has: the allocation fails and the handler runs.
@@ -54,13 +68,7 @@ TEST(StopDeath, RunningOutOfMemoryAbortsWithTheRuntimeMessage) {
             p[0] = 1;
             ::operator delete[](p);
         },
-        // qemu-user, which runs a cross build's tests, writes a line of its own
-        // when the program it runs aborts; nothing else may follow. Whole
-        // texts, not a regular expression: GoogleTest's Windows one has no groups.
-        ::testing::AnyOf(::testing::StrEq("fatal runtime error: out of memory\n"),
-                         ::testing::StrEq("fatal runtime error: out of memory\n"
-                                          "qemu: uncaught target signal 6 (Aborted) - "
-                                          "core dumped\n")));
+        out_of_memory_stderr());
 }
 
 void* resolve_all_but_finish(const char* name) {
@@ -70,7 +78,7 @@ void* resolve_all_but_finish(const char* name) {
 }
 
 TEST(GlApiDeath, AnEntryTheDriverLacksStopsOnItsFirstCall) {
-    EXPECT_EXIT(
+    KELVO_EXPECT_EXIT(
         {
             const int missing = load_gl_api(resolve_all_but_finish);
             if (missing != 1) std::exit(3);
@@ -80,8 +88,8 @@ TEST(GlApiDeath, AnEntryTheDriverLacksStopsOnItsFirstCall) {
 }
 
 TEST(GlApiDeath, AnEntryNeverLoadedStopsToo) {
-    EXPECT_EXIT({ (void)GlApi{}.GetError(); }, ::testing::ExitedWithCode(1),
-                "gl function was not loaded");
+    KELVO_EXPECT_EXIT({ (void)GlApi{}.GetError(); }, ::testing::ExitedWithCode(1),
+                      "gl function was not loaded");
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "base/expected.hpp"
 
 namespace kelvo {
 namespace {
@@ -53,8 +54,8 @@ int fake_read(SDL_GLattr attribute, int* value) {
     }
 }
 
-std::expected<std::string, std::string> report_for(const FakeContext& context,
-                                                   const char* driver = "x11") {
+kelvo::expected<std::string, std::string> report_for(const FakeContext& context,
+                                                     const char* driver = "x11") {
     fake = context;
     reads.clear();
     return context_report(fake_read, driver);

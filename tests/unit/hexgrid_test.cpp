@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "death_test.hpp"
 #include "ulp.hpp"
 
 namespace kelvo {
@@ -27,10 +27,8 @@ void expect_point_near(glm::vec2 actual, glm::vec2 expected, std::int64_t max_ul
 }
 
 void expect_point_bits_eq(glm::vec2 actual, glm::vec2 expected, const std::string& what) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(actual.x), std::bit_cast<std::uint32_t>(expected.x))
-        << what << ": x";
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(actual.y), std::bit_cast<std::uint32_t>(expected.y))
-        << what << ": y";
+    EXPECT_EQ(testing::bits_of(actual.x), testing::bits_of(expected.x)) << what << ": x";
+    EXPECT_EQ(testing::bits_of(actual.y), testing::bits_of(expected.y)) << what << ": y";
 }
 
 TEST(HexLayoutTest, MapLayoutConstantsAreTheNearestFloats) {
@@ -100,9 +98,8 @@ TEST(HexGridTest, ClosingCornerIsComputedFromIndexSixNotCopied) {
 
     const glm::vec2 corner0 = hex_corner(MAP_LAYOUT, {0.0f, 0.0f}, 0);
     const glm::vec2 corner6 = hex_corner(MAP_LAYOUT, {0.0f, 0.0f}, 6);
-    const bool same_bits =
-        std::bit_cast<std::uint32_t>(corner0.x) == std::bit_cast<std::uint32_t>(corner6.x) &&
-        std::bit_cast<std::uint32_t>(corner0.y) == std::bit_cast<std::uint32_t>(corner6.y);
+    const bool same_bits = testing::bits_of(corner0.x) == testing::bits_of(corner6.x) &&
+                           testing::bits_of(corner0.y) == testing::bits_of(corner6.y);
     EXPECT_FALSE(same_bits);
 
     const std::vector<glm::vec2> fan = triangle_corners(MAP_LAYOUT, HexCoord::make(0, 0));
@@ -216,8 +213,8 @@ TEST(HexMapTest, CentresSpanTheExpectedRange) {
 
 TEST(HexGridDeathTest, CountMismatchStopsWithTheAssertionMessage) {
     assert_count_eq(18, 18);  // equal: returns
-    EXPECT_DEATH(assert_count_eq(17, 18),
-                 "assertion failed: `\\(left == right\\)` \\(left: `17`, right: `18`\\)");
+    KELVO_EXPECT_DEATH(assert_count_eq(17, 18),
+                       "assertion failed: `\\(left == right\\)` \\(left: `17`, right: `18`\\)");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "image_encode.hpp"
 
 namespace {
@@ -338,7 +338,7 @@ TEST_P(JpegDecode, SizeAndColoursNearSource) {
             for (std::size_t k = 0; k < samples; ++k) source[at + k] = colour[k];
         }
     }
-    std::expected<Bytes, std::string> file;
+    kelvo::expected<Bytes, std::string> file;
     switch (c.kind) {
         case JpegKind::rgb444:
             file = kelvo::tools::encode_jpeg(c.width, c.height, source, 95);
@@ -439,7 +439,7 @@ Bytes cmyk_jpeg(CmykFile kind, std::uint32_t width, std::uint32_t height) {
     using kelvo::tools::AdobeMarker;
     using kelvo::tools::JpegSampling;
     constexpr int quality = 95;
-    std::expected<Bytes, std::string> file;
+    kelvo::expected<Bytes, std::string> file;
     switch (kind) {
         case CmykFile::ycck_444:
             file = kelvo::tools::encode_jpeg_ycck(width, height, stored, quality);

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "death_test.hpp"
 #include "ulp.hpp"
 #include "world/hexgrid.hpp"
 #include "world/kelvoscene.hpp"
@@ -29,7 +29,7 @@ std::multiset<TriangleBits> triangles_of(const std::vector<Vertex>& mesh) {
         TriangleBits bits{};
         for (std::size_t v = 0; v < 3; ++v) {
             for (std::size_t c = 0; c < 3; ++c) {
-                bits[3 * v + c] = std::bit_cast<std::uint32_t>(mesh[t + v].position[c]);
+                bits[3 * v + c] = testing::bits_of(mesh[t + v].position[c]);
             }
         }
         out.insert(bits);
@@ -137,8 +137,8 @@ TEST(MapToMeshTest, EveryTriangleWindsCounterClockwiseFromPlusZ) {
 TEST(MapToMeshDeathTest, CornerCountMismatchStopsWithTheAssertionMessage) {
     check_corner_count(0, 0);
     check_corner_count(378, 21);
-    EXPECT_DEATH(check_corner_count(377, 21),
-                 "assertion failed: corners\\.len\\(\\) == map\\.len\\(\\) \\* 6 \\* 3");
+    KELVO_EXPECT_DEATH(check_corner_count(377, 21),
+                       "assertion failed: corners\\.len\\(\\) == map\\.len\\(\\) \\* 6 \\* 3");
 }
 
 struct Face {

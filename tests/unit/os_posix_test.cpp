@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "app/assets.hpp"
+#include "base/expected.hpp"
 #include "base/files.hpp"
 
 namespace kelvo {
@@ -132,7 +132,7 @@ TEST_F(PosixFilesTest, InterruptedReadIsRetried) {
     ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
     signals_seen = 0;
 
-    std::expected<std::string, IoError> text = std::unexpected(IoError{});
+    kelvo::expected<std::string, IoError> text = kelvo::unexpected(IoError{});
     std::thread reader([&] { text = read_file_to_string(p); });
     // Opening for writing waits for the reader's open; it then blocks in read.
     const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
@@ -234,7 +234,7 @@ TEST(CurrentExeTest, LongPathIsNotCutShort) {
     std::filesystem::create_directories(deep);
     const std::filesystem::path copy = deep / "app_tests";
     ASSERT_GT(copy.string().size(), 500u);
-    // The file itself: qemu-user, which runs a cross build's tests, does not
+    // The file itself: the emulator that runs a cross build's tests does not
     // let /proc/self/exe be read as a whole.
     std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"), copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all);

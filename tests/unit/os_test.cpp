@@ -15,8 +15,8 @@ using namespace std::string_literals;
 
 TEST(StandardStreams, LinesReachStandardOutputByteForByte) {
     // Nothing held back, UTF-8 and NUL passed through. (GoogleTest reads the
-    // capture back in text mode on Windows, so a "\r\n" for "\n" shows
-    // only in os_windows_test.cpp.)
+    // capture back in text mode where lines end in CR LF, so a "\r\n" for
+    // "\n" shows only in that platform's own cases.)
     ::testing::internal::CaptureStdout();
     print_line("current_exe = /b\xc3\xbcndel/app");
     print_text("Vendor: Mesa\nFlags: 0\n");

@@ -204,7 +204,6 @@ program_path() {
   if [[ $p == "$drive_c"/* ]]; then p=C:/${p#"$drive_c"/}; else p=Z:$p; fi
   echo "${p//\//\\}"
 }
-windows_path() { program_path "$1"; }
 
 # --- Shell links -------------------------------------------------------------
 u16() { od -An -v -tu2 -j "$2" -N 2 "$1" | tr -d ' '; }

@@ -2,14 +2,15 @@
 // folder that holds the executable (an application-bundle layout).
 #pragma once
 
-#include <expected>
 #include <string>
 #include <string_view>
+
+#include "base/expected.hpp"
 
 namespace kelvo {
 
 // The running executable's path as the OS reports it, or the OS error text.
-std::expected<std::string, std::string> current_exe();
+kelvo::expected<std::string, std::string> current_exe();
 
 // "current_exe = <path>", invalid UTF-8 shown as U+FFFD.
 std::string executable_line(std::string_view exe_path);

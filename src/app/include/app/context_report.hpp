@@ -4,9 +4,10 @@
 
 #include <SDL.h>
 
-#include <expected>
 #include <string>
 #include <string_view>
+
+#include "base/expected.hpp"
 
 namespace kelvo {
 
@@ -19,7 +20,7 @@ using GlAttributeReader = int (*)(SDL_GLattr attribute, int* value);
 // The report's lines, each ending in a newline, or the failure message.
 // Attributes are read in the order profile mask, flags, major, minor; an
 // unknown profile mask fails before the flags are read.
-std::expected<std::string, std::string> context_report(GlAttributeReader read,
-                                                       std::string_view video_driver);
+kelvo::expected<std::string, std::string> context_report(GlAttributeReader read,
+                                                         std::string_view video_driver);
 
 }  // namespace kelvo

@@ -4,9 +4,8 @@
 
 #include <SDL.h>
 
-#include <expected>
-
 #include "app/fly_camera.hpp"
+#include "base/expected.hpp"
 #include "base/stop.hpp"
 #include "world/kelvoscene.hpp"
 
@@ -20,7 +19,17 @@ inline constexpr float NEAR_PLANE = 0.1f;
 inline constexpr float FAR_PLANE = 1000.0f;
 
 // Any failure stops: its message is written at once and the Stop returned.
-std::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera,
-                                     const LoadedScene& loaded);
+kelvo::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera,
+                                       const LoadedScene& loaded);
+
+// One frame of the loop: draw_scene, its GL checks deferred to the frame's
+// end where `defer` (the platform's choice, defer_frame_gl_checks). An error
+// found there has the frame drawn once more with every call checked, so the
+// stop is the one the failing call's own check makes; should the error not
+// come back, the stop shows the code the frame's end found. Either way
+// nothing of the failed frame is shown first: a browser presents the canvas
+// only once the program waits.
+kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& camera,
+                                       const LoadedScene& loaded, bool defer);
 
 }  // namespace kelvo

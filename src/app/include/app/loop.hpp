@@ -2,10 +2,9 @@
 // user quits.
 #pragma once
 
-#include <expected>
-
 #include "app/fly_camera.hpp"
 #include "app/sdl.hpp"
+#include "base/expected.hpp"
 #include "base/stop.hpp"
 #include "world/kelvoscene.hpp"
 
@@ -27,6 +26,6 @@ struct LoopState {
 EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta);
 
 // Runs passes until a quit request (success) or a stop in a frame.
-std::expected<void, Stop> run_loop(LoopState& state);
+kelvo::expected<void, Stop> run_loop(LoopState& state);
 
 }  // namespace kelvo

@@ -7,9 +7,10 @@
 
 #include <SDL.h>
 
-#include <expected>
 #include <memory>
 #include <string>
+
+#include "base/expected.hpp"
 
 namespace kelvo {
 
@@ -20,12 +21,12 @@ std::string sdl_error();
 // on the desktop 3.3 core profile, a 24-bit depth buffer, double buffering),
 // set in that order and nothing else.
 // On failure: "couldn't set attribute <name>: <SDL error>".
-std::expected<void, std::string> request_gl_attributes();
+kelvo::expected<void, std::string> request_gl_attributes();
 
 class SdlLibrary {
   public:
     // SDL_Init(0): the library without any subsystem.
-    static std::expected<std::shared_ptr<const SdlLibrary>, std::string> init();
+    static kelvo::expected<std::shared_ptr<const SdlLibrary>, std::string> init();
     SdlLibrary(const SdlLibrary&) = delete;
     SdlLibrary& operator=(const SdlLibrary&) = delete;
     ~SdlLibrary();
@@ -37,8 +38,8 @@ class SdlLibrary {
 // One hold on an SDL subsystem (SDL counts holds per subsystem).
 class SdlSubsystem {
   public:
-    static std::expected<SdlSubsystem, std::string> init(std::shared_ptr<const SdlLibrary> library,
-                                                         Uint32 flags);
+    static kelvo::expected<SdlSubsystem, std::string> init(
+        std::shared_ptr<const SdlLibrary> library, Uint32 flags);
     SdlSubsystem(SdlSubsystem&& other) noexcept;
     SdlSubsystem& operator=(SdlSubsystem&&) = delete;
     SdlSubsystem(const SdlSubsystem&) = delete;
@@ -54,8 +55,8 @@ class SdlSubsystem {
 
 class Window {
   public:
-    static std::expected<Window, std::string> create(const char* title, int x, int y, int w, int h,
-                                                     Uint32 flags);
+    static kelvo::expected<Window, std::string> create(const char* title, int x, int y, int w,
+                                                       int h, Uint32 flags);
     Window(Window&& other) noexcept;
     Window& operator=(Window&&) = delete;
     Window(const Window&) = delete;
@@ -72,7 +73,7 @@ class Window {
 class GlContext {
   public:
     // SDL_GL_CreateContext, then SDL_GL_MakeCurrent.
-    static std::expected<GlContext, std::string> create(SDL_Window* window);
+    static kelvo::expected<GlContext, std::string> create(SDL_Window* window);
     GlContext(GlContext&& other) noexcept;
     GlContext& operator=(GlContext&&) = delete;
     GlContext(const GlContext&) = delete;

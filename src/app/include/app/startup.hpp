@@ -6,12 +6,12 @@
 // value, whose members release in that same reverse order.
 #pragma once
 
-#include <expected>
 #include <memory>
 #include <string>
 
 #include "app/loop.hpp"
 #include "app/sdl.hpp"
+#include "base/expected.hpp"
 #include "base/stop.hpp"
 
 namespace kelvo {
@@ -41,6 +41,6 @@ struct Started {
 // Prints the start-up report and loads the scene from the asset folder
 // beside the executable's folder. `mark`, when given, is called at each
 // stage boundary; without it the sequence is the same.
-std::expected<Started, Stop> start_up(StageMark mark = nullptr);
+kelvo::expected<Started, Stop> start_up(StageMark mark = nullptr);
 
 }  // namespace kelvo

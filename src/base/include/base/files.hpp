@@ -5,17 +5,17 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/os.hpp"
 
 namespace kelvo {
 
-std::expected<std::string, IoError> read_file_to_string(const std::string& path);
-std::expected<std::vector<std::uint8_t>, IoError> read_file_to_bytes(const std::string& path);
+kelvo::expected<std::string, IoError> read_file_to_string(const std::string& path);
+kelvo::expected<std::vector<std::uint8_t>, IoError> read_file_to_bytes(const std::string& path);
 
 // The folder, the platform's separator (unless the folder is empty or ends
 // in one), the name.

@@ -7,10 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "base/expected.hpp"
 
 namespace kelvo {
 
@@ -23,12 +24,12 @@ namespace os {
 
 // The running executable's path as the OS reports it (on POSIX its bytes as
 // they are, on Windows converted to UTF-8), or the OS error text.
-std::expected<std::string, std::string> executable_path();
+kelvo::expected<std::string, std::string> executable_path();
 
 // A file opened for reading; closed exactly once, by its destructor.
 class InputFile {
   public:
-    static std::expected<InputFile, IoError> open(const std::string& utf8_path);
+    static kelvo::expected<InputFile, IoError> open(const std::string& utf8_path);
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
@@ -42,7 +43,7 @@ class InputFile {
 
     // Up to `size` bytes into `buffer`; 0 at the end of the file. An
     // interrupted read is retried here.
-    std::expected<std::size_t, IoError> read(void* buffer, std::size_t size);
+    kelvo::expected<std::size_t, IoError> read(void* buffer, std::size_t size);
 
   private:
     explicit InputFile(std::intptr_t native) noexcept : native_(native) {}

@@ -5,9 +5,9 @@
 #include <GL/glcorearb.h>
 
 #include <cstdint>
-#include <expected>
 #include <utility>
 
+#include "base/expected.hpp"
 #include "gl/gl_util.hpp"
 
 namespace kelvo {
@@ -98,13 +98,13 @@ class SharedHandle {
 // name (glGen*), which the new handle owns at once. On a GL error the handle
 // is released again (deletion call and release check) and the code returned.
 template <class Handle, class Generate>
-std::expected<SharedHandle<Handle>, GlError> create_shared(Generate generate) {
+kelvo::expected<SharedHandle<Handle>, GlError> create_shared(Generate generate) {
     GLuint name = 0;
     generate(&name);
     Handle handle = Handle::adopt(name);
     if (auto checked = check_gl_error(); !checked) {
         handle.reset();
-        return std::unexpected(checked.error());
+        return kelvo::unexpected(checked.error());
     }
     return SharedHandle<Handle>(std::move(handle));
 }

@@ -25,4 +25,10 @@ GlContextRequest gl_context_request();
 // "#version 330 core". The desktop passes it on unchanged.
 std::string platform_shader_source(std::string source);
 
+// Whether the loop's frames may leave their GL calls unchecked until the
+// frame's end (DeferredGlChecks, gl/gl_util.hpp): where each glGetError is a
+// round trip to another process, as in a browser, and a failed call has no
+// effect but its error. The desktop checks every call at once.
+bool defer_frame_gl_checks();
+
 }  // namespace kelvo

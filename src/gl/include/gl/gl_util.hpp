@@ -4,11 +4,12 @@
 #include <GL/glcorearb.h>
 
 #include <cstdint>
-#include <expected>
 #include <glm/glm.hpp>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "base/expected.hpp"
 
 namespace kelvo {
 
@@ -21,8 +22,32 @@ struct GlError {
     friend bool operator==(GlError, GlError) = default;
 };
 
-// One glGetError: success when it gave GL_NO_ERROR, else the code.
-std::expected<void, GlError> check_gl_error();
+// One glGetError: success when it gave GL_NO_ERROR, else the code. Inside a
+// deferring DeferredGlChecks scope: success, and no call.
+kelvo::expected<void, GlError> check_gl_error();
+
+// A scope whose checks, if `defer`, do not ask the driver: the errors of the
+// calls inside stay in the context's error state until finish() reads it
+// with one glGetError. Not deferring, it changes nothing and finish() makes
+// no call. One scope at a time.
+class DeferredGlChecks {
+  public:
+    explicit DeferredGlChecks(bool defer);
+    DeferredGlChecks(const DeferredGlChecks&) = delete;
+    DeferredGlChecks& operator=(const DeferredGlChecks&) = delete;
+    ~DeferredGlChecks();
+
+    // Ends the deferral: success, or the code of the error the scope's calls
+    // left first.
+    kelvo::expected<void, GlError> finish();
+
+  private:
+    bool defer_;
+};
+
+// glGetError until it gives GL_NO_ERROR, at most 16 times: a context may hold
+// one error flag per kind, and a check made next must see only its own call.
+void clear_gl_errors();
 
 // One GL call followed at once by its check; on a GL error the enclosing
 // function returns `on_error(GlError)`.
@@ -43,7 +68,7 @@ std::string_view gl_error_name(GLenum code);
 void release_check(std::string_view message);
 
 // `text` with a terminating zero for GL, or the index of its first zero byte.
-std::expected<std::string, std::size_t> to_c_string(std::string_view text);
+kelvo::expected<std::string, std::size_t> to_c_string(std::string_view text);
 
 // A uniform's kind and a reference to its value, which the caller keeps
 // alive for the duration of setup_uniforms.
@@ -72,7 +97,7 @@ struct UniformEntry {
 // Sets the uniforms of `program`, which must be current, in list order.
 // Texture entries take units 0, 1, ... in list order. The first failing check
 // ends the call; earlier entries stay applied.
-std::expected<void, GlError> setup_uniforms(std::span<const UniformEntry> entries,
-                                            const Program& program);
+kelvo::expected<void, GlError> setup_uniforms(std::span<const UniformEntry> entries,
+                                              const Program& program);
 
 }  // namespace kelvo

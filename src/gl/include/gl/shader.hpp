@@ -2,11 +2,11 @@
 // info logs as failure texts, and looking up attribute locations.
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/expected.hpp"
 #include "gl/gl_handle.hpp"
 #include "gl/gl_util.hpp"
 
@@ -32,11 +32,11 @@ class Program {
     // failure text (a GL error code in decimal, an error name, a zero-byte
     // position or an info log). Everything made on the way is deleted on
     // failure: the program first, then the fragment and the vertex shader.
-    static std::expected<Program, std::string> create(std::string_view vertex_source,
-                                                      std::string_view fragment_source);
+    static kelvo::expected<Program, std::string> create(std::string_view vertex_source,
+                                                        std::string_view fragment_source);
 
     // The attribute's location; -1 when the program has no such active attribute.
-    std::expected<GLint, GlError> get_attribute_location(std::string_view name) const;
+    kelvo::expected<GLint, GlError> get_attribute_location(std::string_view name) const;
 
     GLuint name() const noexcept { return shared_.name(); }
     std::uint64_t use_count() const noexcept { return shared_.use_count(); }

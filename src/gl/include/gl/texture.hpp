@@ -1,8 +1,7 @@
 // GL texture objects: the single owner and the shared, target-keeping reference.
 #pragma once
 
-#include <expected>
-
+#include "base/expected.hpp"
 #include "gl/gl_handle.hpp"
 #include "gl/gl_util.hpp"
 
@@ -17,7 +16,7 @@ using TextureHandle = GlHandle<TextureDeleter>;
 class TextureRef {
   public:
     // glGenTextures; on a GL error the name is deleted again and the code returned.
-    static std::expected<TextureRef, GlError> create(GLenum target);
+    static kelvo::expected<TextureRef, GlError> create(GLenum target);
 
     GLuint name() const noexcept { return shared_.name(); }
     GLenum target() const noexcept { return target_; }

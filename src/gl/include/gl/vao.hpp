@@ -1,8 +1,7 @@
 // GL vertex-array objects: the single owner and the shared reference.
 #pragma once
 
-#include <expected>
-
+#include "base/expected.hpp"
 #include "gl/gl_handle.hpp"
 #include "gl/gl_util.hpp"
 
@@ -16,7 +15,7 @@ using VAOHandle = GlHandle<VAODeleter>;
 class VAORef {
   public:
     // glGenVertexArrays; on a GL error the name is deleted again and the code returned.
-    static std::expected<VAORef, GlError> create();
+    static kelvo::expected<VAORef, GlError> create();
 
     GLuint name() const noexcept { return shared_.name(); }
     std::uint64_t use_count() const noexcept { return shared_.use_count(); }

@@ -1,8 +1,7 @@
 // GL buffer objects for vertex data: the single owner and the shared reference.
 #pragma once
 
-#include <expected>
-
+#include "base/expected.hpp"
 #include "gl/gl_handle.hpp"
 #include "gl/gl_util.hpp"
 
@@ -16,7 +15,7 @@ using VBOHandle = GlHandle<VBODeleter>;
 class VBORef {
   public:
     // glGenBuffers; on a GL error the name is deleted again and the code returned.
-    static std::expected<VBORef, GlError> create();
+    static kelvo::expected<VBORef, GlError> create();
 
     GLuint name() const noexcept { return shared_.name(); }
     std::uint64_t use_count() const noexcept { return shared_.use_count(); }

@@ -5,10 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "base/expected.hpp"
 
 namespace kelvo {
 
@@ -29,9 +30,9 @@ enum class ImageFormat { png, jpeg };
 // 16-bit and palette images are converted, and so are CMYK and YCCK JPEGs. A
 // truncated, corrupt, empty or oversized file is a failure carrying the
 // decoder's message.
-std::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8_t> bytes);
-std::expected<DecodedImage, std::string> decode_jpeg(std::span<const std::uint8_t> bytes);
-std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
-                                                      ImageFormat format);
+kelvo::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8_t> bytes);
+kelvo::expected<DecodedImage, std::string> decode_jpeg(std::span<const std::uint8_t> bytes);
+kelvo::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
+                                                        ImageFormat format);
 
 }  // namespace kelvo

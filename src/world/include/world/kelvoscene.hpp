@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstddef>
-#include <expected>
 #include <string_view>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/stop.hpp"
 #include "scene/scene.hpp"
 #include "world/hexgrid.hpp"
@@ -118,6 +118,6 @@ struct LoadedScene {
 // sky box and the three-node scene. Prints "looking for: ...", "found it" and
 // "Found 3 shaders". Any failure stops: its message is written at once and
 // the Stop is returned, with everything made so far released.
-std::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder);
+kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder);
 
 }  // namespace kelvo

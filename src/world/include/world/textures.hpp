@@ -2,10 +2,10 @@
 // the six-face sky-box cube map.
 #pragma once
 
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "base/expected.hpp"
 #include "gl/texture.hpp"
 
 namespace kelvo {
@@ -17,11 +17,11 @@ using TextureFailure = std::string;
 // "kelvo-trixel.png" as a GL_TEXTURE_2D with mipmaps and a linear minifying
 // filter. Prints "looking for: <path>" before reading and "found it" after
 // decoding.
-std::expected<TextureRef, TextureFailure> load_texture_2d(std::string_view asset_folder);
+kelvo::expected<TextureRef, TextureFailure> load_texture_2d(std::string_view asset_folder);
 
 // The six JPEG faces as one GL_TEXTURE_CUBE_MAP. All faces are read before the
 // first is decoded; faces that are not square or not of one size fail with
 // 1282 before any GL call.
-std::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset_folder);
+kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset_folder);
 
 }  // namespace kelvo

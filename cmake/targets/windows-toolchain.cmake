@@ -1,7 +1,9 @@
 # Windows x64 with mingw-w64's GCC, posix thread model (the win32 one has no
 # std::thread or std::mutex). Libraries come from the prefix that
 # scripts/windows-deps builds (KELVO_WINDOWS_DEPS, default build/windows-deps);
-# programs run under Wine (scripts/lib/wine).
+# programs run under Wine (scripts/targets/windows-wine). The target's
+# settings: cmake/targets/windows.cmake.
+set(KELVO_TARGET_SETTINGS ${CMAKE_CURRENT_LIST_DIR}/windows.cmake)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -9,7 +11,7 @@ set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 if(NOT KELVO_WINDOWS_DEPS)
-  set(KELVO_WINDOWS_DEPS ${CMAKE_CURRENT_LIST_DIR}/../build/windows-deps)
+  set(KELVO_WINDOWS_DEPS ${CMAKE_CURRENT_LIST_DIR}/../../build/windows-deps)
 endif()
 get_filename_component(KELVO_WINDOWS_DEPS ${KELVO_WINDOWS_DEPS} ABSOLUTE)
 set(KELVO_WINDOWS_PREFIX ${KELVO_WINDOWS_DEPS}/prefix)
@@ -30,7 +32,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
 
-get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/lib/wine ABSOLUTE)
-
-# The program-side settings of this target.
-set(KELVO_TARGET_SETTINGS ${CMAKE_CURRENT_LIST_DIR}/targets/windows.cmake)
+get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../../scripts/targets/windows-wine ABSOLUTE)

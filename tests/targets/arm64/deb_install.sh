@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# usage: scripts/arm64 run tests/package/arm64_install.sh KELVO_HEX_ARM64.deb [SHOT.png]
+# usage: scripts/targets/arm64-chroot run tests/targets/arm64/deb_install.sh KELVO_HEX_ARM64.deb [SHOT.png]
 # The arm64 package as a user meets it: a pristine arm64 Debian 12 (debootstrap
 # --foreign, its second stage run through qemu-user-static), in which apt-get
 # installs the package with xvfb and xauth; an ordinary user starts kelvo_hex
@@ -7,17 +7,18 @@
 # build/arm64-install/screenshot.png), Escape, status 0; then apt-get purge,
 # after which none of the package's files is left.
 #
-# Runs inside the chroot of scripts/arm64 (debootstrap, qemu-user-static,
-# ImageMagick and xdotool are there). The kernel runs arm64 programs through
-# qemu only while this runs: a binfmt_misc entry of its own, removed on exit.
+# Runs inside the chroot of scripts/targets/arm64-chroot (debootstrap,
+# qemu-user-static, ImageMagick and xdotool are there). The kernel runs arm64
+# programs through qemu only while this runs: a binfmt_misc entry of its own,
+# removed on exit.
 # Takes about ten minutes, as everything in the arm64 system is emulated.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/build.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../e2e/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/build.sh"
 
-[ -n "${KELVO_ARM64_CHROOT:-}" ] || fail "run it through scripts/arm64 run"
+[ -n "${KELVO_ARM64_CHROOT:-}" ] || fail "run it through scripts/targets/arm64-chroot run"
 deb=$(realpath "$1")
-top=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../..")/build/arm64-install
+top=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../..")/build/arm64-install
 shot=${2:-$top/screenshot.png}
 target=$top/root
 entry=kelvo-qemu-aarch64
@@ -100,8 +101,14 @@ PROGRAM_PID=$!
 trap 'stop_program; cleanup' EXIT
 wait_window 120 >/dev/null
 note "window up"
-PATIENCE=8 pause 3
-import -window root "$shot"
+# drawn: the screenshot shows a drawn frame, no longer the black window it is
+# before the first one: nine tenths of it brighter than 8% grey (sky, ground,
+# the lit map; only the map's unlit side is darker).
+drawn() {
+  import -window root "$shot" &&
+    convert "$shot" -colorspace gray -threshold 8% -format '%[fx:mean >= 0.9]' info: | grep -qx 1
+}
+WAIT_FACTOR=1 wait_until 120 drawn || fail "no frame drawn within 120 s"
 note "screenshot: $shot"
 xdotool key Escape
 wait_exit 60

@@ -4,6 +4,9 @@
 //   probe measure SHOT.png        key=value facts about one screenshot
 //   probe sky-diff A.png B.png    how much of the sky that both show has changed
 //   probe wait-frame SECONDS      exits 0 once the screen shows a drawn frame
+//   probe settle REF.png SPAN SECONDS
+//                                 exits 0 once the screen differs from REF.png and
+//                                 then stays the same for SPAN seconds
 //   probe track SECONDS           samples the screen; one line per sample:
 //                                 "<ms> <map pixels> <map centroid x> <left> <right> <horizon>"
 //
@@ -12,6 +15,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <spng.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,21 +33,22 @@
 #include <thread>
 #include <vector>
 
-#include "image_encode.hpp"
-#include "world/image_decode.hpp"
-
 namespace {
 
 struct Rgb {
     int r;
     int g;
     int b;
+
+    friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
 struct Image {
     int width = 0;
     int height = 0;
     std::vector<Rgb> pixels;  // rows top first
+
+    friend bool operator==(const Image&, const Image&) = default;
 
     Rgb at(int x, int y) const {
         return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
@@ -76,24 +82,39 @@ bool is_clear_colour(Rgb p) {
     return p.b == 255 && p.r <= 5 && p.g <= 5;
 }
 
+struct SpngFree {
+    void operator()(spng_ctx* ctx) const noexcept { spng_ctx_free(ctx); }
+};
+using Spng = std::unique_ptr<spng_ctx, SpngFree>;
+// libspng hands an encoded buffer over as malloc'd memory.
+struct CFree {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+
 std::optional<Image> read_png(const char* path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "probe: cannot open %s\n", path);
         return std::nullopt;
     }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    auto decoded = kelvo::decode_png(bytes);
-    if (!decoded) {
-        std::fprintf(stderr, "probe: %s: %s\n", path, decoded.error().c_str());
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+    const Spng ctx{spng_ctx_new(0)};
+    std::size_t size = 0;
+    spng_ihdr ihdr{};
+    int rc = ctx ? spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()) : SPNG_EMEM;
+    if (rc == 0) rc = spng_get_ihdr(ctx.get(), &ihdr);
+    if (rc == 0) rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size);
+    std::vector<std::uint8_t> rgb(size);
+    if (rc == 0) rc = spng_decode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_RGB8, 0);
+    if (rc != 0) {
+        std::fprintf(stderr, "probe: %s: %s\n", path, spng_strerror(rc));
         return std::nullopt;
     }
-    Image image{static_cast<int>(decoded->width), static_cast<int>(decoded->height), {}};
-    image.pixels.reserve(decoded->pixels.size() / 4);
-    for (std::size_t i = 0; i + 3 < decoded->pixels.size(); i += 4) {
-        image.pixels.push_back(
-            {decoded->pixels[i], decoded->pixels[i + 1], decoded->pixels[i + 2]});
+    Image image{static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), {}};
+    image.pixels.reserve(rgb.size() / 3);
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        image.pixels.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
     }
     return image;
 }
@@ -327,16 +348,27 @@ bool write_png(const Image& image, const char* path) {
         rgb.push_back(static_cast<std::uint8_t>(p.g));
         rgb.push_back(static_cast<std::uint8_t>(p.b));
     }
-    const auto png = kelvo::tools::encode_png(static_cast<std::uint32_t>(image.width),
-                                              static_cast<std::uint32_t>(image.height),
-                                              kelvo::tools::PngColor::rgb, rgb);
+    const Spng ctx{spng_ctx_new(SPNG_CTX_ENCODER)};
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<std::uint32_t>(image.width);
+    ihdr.height = static_cast<std::uint32_t>(image.height);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    int rc = ctx ? spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1) : SPNG_EMEM;
+    if (rc == 0) rc = spng_set_ihdr(ctx.get(), &ihdr);
+    if (rc == 0) {
+        rc = spng_encode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_PNG,
+                               SPNG_ENCODE_FINALIZE);
+    }
+    std::size_t size = 0;
+    const std::unique_ptr<void, CFree> png{rc == 0 ? spng_get_png_buffer(ctx.get(), &size, &rc)
+                                                   : nullptr};
     if (!png) {
-        std::fprintf(stderr, "probe: %s\n", png.error().c_str());
+        std::fprintf(stderr, "probe: %s\n", spng_strerror(rc != 0 ? rc : SPNG_EMEM));
         return false;
     }
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png->data()),
-              static_cast<std::streamsize>(png->size()));
+    out.write(static_cast<const char*>(png.get()), static_cast<std::streamsize>(size));
     if (!out.flush()) {
         std::fprintf(stderr, "probe: cannot write %s\n", path);
         return false;
@@ -393,6 +425,36 @@ int wait_frame(double seconds) {
     return 1;
 }
 
+// A still scene draws the very same pixels every frame, so a picture that
+// stays the same for longer than a frame takes is where the camera stopped.
+int settle(const Image& reference, double span, double seconds) {
+    Screen screen;
+    if (!screen.ok()) {
+        std::fprintf(stderr, "probe: cannot open the display\n");
+        return 2;
+    }
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::duration<double>(seconds);
+    const auto still_for = std::chrono::duration<double>(span);
+    std::optional<Image> last;
+    auto since = start;
+    while (Clock::now() < deadline) {
+        auto image = screen.grab();
+        if (!image) continue;
+        const auto now = Clock::now();
+        if (!last || *image != *last) {
+            last = std::move(image);
+            since = now;
+        } else if (*last != reference && now - since >= still_for) {
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::fprintf(stderr, "probe: no new picture that stayed the same for %.1f s within %.1f s\n",
+                 span, seconds);
+    return 1;
+}
+
 int track(double seconds) {
     Screen screen;
     if (!screen.ok()) {
@@ -418,7 +480,7 @@ int track(double seconds) {
 int usage() {
     std::fprintf(stderr,
                  "usage: probe shoot SHOT.png | measure SHOT.png | sky-diff A.png B.png | "
-                 "wait-frame SECONDS | track SECONDS\n");
+                 "wait-frame SECONDS | settle REF.png SPAN SECONDS | track SECONDS\n");
     return 2;
 }
 
@@ -437,6 +499,13 @@ int main(int argc, char** argv) {
         const auto a = read_png(args[2]);
         const auto b = read_png(args[3]);
         return a && b ? sky_diff(*a, *b) : 2;
+    }
+    if (mode == "settle" && args.size() == 5) {
+        const auto reference = read_png(args[2]);
+        const auto span = parse_seconds(args[3]);
+        const auto seconds = parse_seconds(args[4]);
+        if (!span || !seconds) return usage();
+        return reference ? settle(*reference, *span, *seconds) : 2;
     }
     if ((mode == "wait-frame" || mode == "track") && args.size() == 3) {
         const auto seconds = parse_seconds(args[2]);

@@ -7,7 +7,7 @@
 # path has a space and a non-ASCII letter), the program runs from there.
 # Runs under Wine through KELVO_TEST_EMULATOR, on an Xvfb screen.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../package/common.sh"
 
 build=$1
 unpacked=$2
@@ -16,7 +16,7 @@ version=$4
 top=kelvo_hex-$version-windows-x64
 [ "$(basename "$unpacked")" = "$top" ] || fail "$unpacked does not end in $top"
 
-out=$build/tests/package/zip
+out=$build/tests/targets/windows/zip
 rm -rf "$out"
 cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out.log" 2>&1 ||
   { cat "$out.log" >&2; fail "cpack failed"; }

@@ -1,6 +1,8 @@
 # Debian 12's cross compilers for 64-bit ARM against the arm64 libraries that
 # dpkg installs beside the native ones (multiarch, /usr/lib/aarch64-linux-gnu);
-# the arm64 preset, run inside the chroot that scripts/arm64 makes.
+# the arm64 preset, run inside the chroot that scripts/arm64 makes. The
+# target's settings: cmake/targets/arm64.cmake.
+set(KELVO_TARGET_SETTINGS ${CMAKE_CURRENT_LIST_DIR}/arm64.cmake)
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
@@ -23,6 +25,3 @@ set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgco
 # emulator starts): qemu's default "max" runs instructions that real boards
 # lack. An absolute path, as GoogleTest's death tests execv() it.
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64 -cpu cortex-a53 -L /)
-
-# The program-side settings of this target.
-set(KELVO_TARGET_SETTINGS ${CMAKE_CURRENT_LIST_DIR}/targets/arm64.cmake)

@@ -1,0 +1,74 @@
+# The web (emscripten, WebAssembly + WebGL 2): the program's platform parts,
+# its link options and what the tests need to run it. Named by
+# cmake/targets/web-toolchain.cmake, which also sets KELVO_WEB_PREFIX.
+set(KELVO_OS_SOURCE os_web.cpp)
+set(KELVO_GL_PLATFORM_SOURCE gl_platform_web.cpp)
+set(KELVO_PACING_SOURCE pacing_web.cpp)
+set(KELVO_TARGET_DEFINITIONS "")
+
+# tl::expected (base/expected.hpp takes it where <expected> is missing) and
+# Khronos' GL/glcorearb.h, which the sysroot lacks: both copied into the prefix.
+include_directories(SYSTEM ${KELVO_WEB_PREFIX}/include)
+
+# The wait at the end of each loop pass (app/pacing_web.cpp) suspends the
+# program through ASYNCIFY until the browser's next animation frame, so
+# main() runs as everywhere else and returns its status. Only direct calls
+# lead to that wait (binaryen inlines it into main), and SDL's own sleeps are
+# turned off (app/pacing_web.js), so calls through pointers are left
+# uninstrumented: 24 % less code, and the frame twice as fast as with every
+# function instrumented. A suspension through such a call would trap
+# ("unreachable"), never pass unnoticed.
+set(KELVO_WEB_PACING_LIBRARY ${PROJECT_SOURCE_DIR}/src/app/pacing_web.js)
+set(KELVO_WEB_LINK_OPTIONS
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+  -sALLOW_MEMORY_GROWTH=1
+  # Returning from main() (or exit()) ends the runtime: streams flushed,
+  # Module.onExit called with the status.
+  -sEXIT_RUNTIME=1
+  -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['kelvo_wait_for_animation_frame']"
+  -sASYNCIFY_IGNORE_INDIRECT=1
+  "SHELL:--js-library ${KELVO_WEB_PACING_LIBRARY}")
+# Every executable of the build (program, tests, benchmarks) links kelvo_app.
+add_link_options(${KELVO_WEB_LINK_OPTIONS})
+
+# The program: kelvo_hex.js, .wasm and .data (its assets, preloaded into the
+# in-memory file system where the usual rule finds them from the executable's
+# path, /app/bin/kelvo_hex). No .html: Debian's emcc crashes minifying one at
+# -O2, and the page is the project's own.
+function(kelvo_target_program target)
+  target_link_options(${target} PRIVATE -sENVIRONMENT=web
+    "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@/app/Resources/assets")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KELVO_WEB_PACING_LIBRARY}
+    ${KELVO_ASSET_FILES})
+endfunction()
+
+# Its package: the page's zip (scripts/targets/web package), tested among
+# the target's own tests; no install rules beyond the bundle's.
+set(KELVO_PACKAGE_CMAKE ${CMAKE_CURRENT_LIST_DIR}/web-package.cmake)
+set(KELVO_PACKAGE_TESTS "")
+
+# What the tests meet here (cmake/testing.cmake). The context-free suites run
+# under node; the GL suites in headless Chromium through the browser runner
+# (KELVO_TEST_GL_EMULATOR); the end-to-end tests drive the page there
+# (tests/targets/web), not an X screen.
+# os_posix_test.cpp interrupts a read with a signal from another thread:
+# there are neither here.
+set(KELVO_OS_TEST_SOURCE "")
+set(KELVO_TEST_EMULATOR /usr/bin/node --no-experimental-fetch)
+set(KELVO_TEST_GL_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/targets/web-browser-run)
+set(KELVO_TEST_X_SCREEN OFF)
+set(KELVO_TEST_PROBE "")
+set(KELVO_TEST_PROBE_EMULATOR "")
+set(KELVO_TEST_WAIT_FACTOR 2)
+# A page cannot be sent a SIGINT.
+set(KELVO_TEST_SIGNALS OFF)
+set(KELVO_TEST_PATH_STYLE posix)
+set(KELVO_TEST_VIDEO_DRIVER emscripten)
+set(KELVO_TEST_MISSING_FILE_TEXT "No such file or directory")
+set(KELVO_TEST_EMULATOR_ABORT_LINE "")
+set(KELVO_TEST_PACKAGE_DIR "")
+set(KELVO_TARGET_TESTS ${PROJECT_SOURCE_DIR}/tests/targets/web)
+# Its benchmark: the program's frame against the made-once renderer's in the
+# browser (bench/web), in place of the desktop ones.
+set(KELVO_TARGET_BENCH ${PROJECT_SOURCE_DIR}/bench/web)
+set(KELVO_TARGET_TEST_ENVIRONMENT "")
