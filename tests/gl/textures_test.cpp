@@ -208,6 +208,21 @@ class TextureLoadTest : public ::testing::Test {
 
 // ---- Read-back helpers; they use the real entry points, not the recorders.
 
+// Desktop GL reads a texture's images and level sizes back; OpenGL ES and
+// WebGL 2 have no glGetTexImage or glGetTexLevelParameteriv, and the table
+// then holds the stand-in that stops.
+template <class F>
+bool loaded(F entry) {
+    return entry != &detail::NotLoaded<F>::call;
+}
+
+bool can_read_textures() {
+    return loaded(gl.GetTexImage) && loaded(gl.GetTexLevelParameteriv);
+}
+
+constexpr const char* no_texture_read_back =
+    "this GL has no glGetTexImage / glGetTexLevelParameteriv to read a texture back";
+
 std::vector<std::uint8_t> read_image(GLenum bind_target, GLenum image_target, GLuint name,
                                      GLint level = 0) {
     real_bind(bind_target, name);
@@ -274,6 +289,7 @@ TEST_F(TextureLoadTest, FacesLandOnTheirTargetsInOrder) {
     EXPECT_EQ(cube->target(), static_cast<GLenum>(GL_TEXTURE_CUBE_MAP));
     EXPECT_EQ(cube->use_count(), 1u);
 
+    if (!can_read_textures()) GTEST_SKIP() << no_texture_read_back;
     // JPEG's lossy chroma moves saturated flat colours by a few steps; the
     // faces differ by 255 in some channel, so 12 still tells them apart.
     constexpr int tolerance = 12;
@@ -295,6 +311,7 @@ TEST_F(TextureLoadTest, Faces512GiveSixLevelZeroImagesOf512AndNoMipmaps) {
     const auto cube = load_cube_map(folder());
     ASSERT_TRUE(cube.has_value()) << cube.error();
     ASSERT_TRUE(gl.IsTexture(cube->name()));
+    if (!can_read_textures()) GTEST_SKIP() << no_texture_read_back;
     for (GLenum i = 0; i < 6; ++i) {
         SCOPED_TRACE(face_files[i]);
         const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + i;
@@ -523,6 +540,7 @@ TEST_F(TextureLoadTest, GreyPngBecomesRgbaWithEqualChannelsAndOpaqueAlpha) {
     const auto texture = captured([&] { return load_texture_2d(folder()); }, out);
     ASSERT_TRUE(texture.has_value()) << texture.error();
 
+    if (!can_read_textures()) GTEST_SKIP() << no_texture_read_back;
     const auto pixels = read_image(GL_TEXTURE_2D, GL_TEXTURE_2D, texture->name());
     ASSERT_EQ(pixels.size(), grey.size() * 4);
     for (std::size_t i = 0; i < grey.size(); ++i) {
@@ -544,6 +562,7 @@ TEST_F(TextureLoadTest, Texture300x200IsUploadedUnchangedTopRowFirst) {
     EXPECT_EQ(texture->target(), static_cast<GLenum>(GL_TEXTURE_2D));
     EXPECT_EQ(texture->use_count(), 1u);
 
+    if (!can_read_textures()) GTEST_SKIP() << no_texture_read_back;
     EXPECT_EQ(level_parameter(GL_TEXTURE_2D, GL_TEXTURE_2D, texture->name(), 0, GL_TEXTURE_WIDTH),
               300);
     EXPECT_EQ(level_parameter(GL_TEXTURE_2D, GL_TEXTURE_2D, texture->name(), 0, GL_TEXTURE_HEIGHT),
@@ -572,6 +591,7 @@ TEST_F(TextureLoadTest, TextureHasLinearMinFilterDefaultsAndMipmaps) {
     for (const auto& e : expected) {
         EXPECT_EQ(parameter(GL_TEXTURE_2D, texture->name(), e.pname), e.value) << hex(e.pname);
     }
+    if (!can_read_textures()) GTEST_SKIP() << no_texture_read_back;
     // The mipmap chain halves each side, rounding down.
     EXPECT_EQ(level_parameter(GL_TEXTURE_2D, GL_TEXTURE_2D, texture->name(), 1, GL_TEXTURE_WIDTH),
               150);

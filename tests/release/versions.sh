@@ -44,6 +44,7 @@ count=0
 for path in "$dir"/*; do
   name=$(basename "$path")
   count=$((count + 1))
+  # shellcheck disable=SC2001  # a capture group says which part is the version
   case $name in
     SHA256SUMS) count=$((count - 1)) ;;
     kelvo-hex_*_*.deb)
@@ -90,6 +91,6 @@ done
 
 printf '%s\n' "${rows[@]}"
 versions=$(printf '%s\n' "${rows[@]}" | cut -d' ' -f1 | sort -u)
-[ "$(wc -l <<<"$versions")" -eq 1 ] && [ "$versions" != "(none)" ] ||
+{ [ "$(wc -l <<<"$versions")" -eq 1 ] && [ "$versions" != "(none)" ]; } ||
   fail "more than one version (or none read) among the $count artifacts: $(tr '\n' ' ' <<<"$versions")"
 echo "PASS: $count artifacts, ${#rows[@]} places, all version $versions"

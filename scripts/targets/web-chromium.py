@@ -1,0 +1,258 @@
+# The web target's browser parts, shared by web-browser-run, web-serve and the
+# web end-to-end tests (loaded by path: the file name has a dash).
+#
+#   Server(folder)    serves a folder on 127.0.0.1 at an ephemeral port, .wasm
+#                     as application/wasm, plus pages kept in memory
+#   Browser(w, h)     Debian's headless Chromium through chromedriver, WebGL 2
+#                     on SwiftShader, kept off the network, a viewport of w x h
+#
+# Chromium and chromedriver run in a process group of their own that close()
+# ends, so no browser outlives the run, whatever ended it.
+import http.server
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.parse
+import urllib.request
+
+CHROMIUM = '/usr/lib/chromium/chromium'  # the binary: /usr/bin/chromium's wrapper adds flags and keys
+CHROMEDRIVER = '/usr/bin/chromedriver'
+
+TYPES = {
+    '.html': 'text/html; charset=utf-8',
+    '.js': 'text/javascript; charset=utf-8',
+    '.wasm': 'application/wasm',
+    '.data': 'application/octet-stream',
+    '.png': 'image/png',
+}
+
+
+class Server:
+    def __init__(self, folder, pages=None, port=0, on_post=None):
+        self.folder = os.path.abspath(folder)
+        self.pages = dict(pages or {})
+        self.on_post = on_post  # on_post(path, body bytes), for a page's reports
+        owner = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            # Connections kept open: a page may post its output in many requests.
+            protocol_version = 'HTTP/1.1'
+
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=owner.folder, **kwargs)
+
+            def guess_type(self, path):
+                return TYPES.get(os.path.splitext(path)[1], 'application/octet-stream')
+
+            def end_headers(self):
+                # A rebuilt file must never come from the browser's cache.
+                self.send_header('Cache-Control', 'no-store')
+                super().end_headers()
+
+            def do_GET(self):
+                page = owner.pages.get(urllib.parse.urlsplit(self.path).path)
+                if page is None:
+                    return super().do_GET()
+                body = page.encode()
+                self.send_response(200)
+                self.send_header('Content-Type', TYPES['.html'])
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get('Content-Length', '0')))
+                if owner.on_post is None:
+                    self.send_error(404)
+                    return
+                owner.on_post(urllib.parse.urlsplit(self.path).path, body)
+                self.send_response(204)
+                self.send_header('Content-Length', '0')
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', port), Handler)
+        self.httpd.daemon_threads = True
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path='/'):
+        return f'http://127.0.0.1:{self.port}{urllib.parse.quote(path)}'
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def chromium_flags(profile):
+    flags = [
+        '--headless=new',
+        # WebGL 2 without a GPU: ANGLE on SwiftShader, which Chromium asks to
+        # be allowed explicitly.
+        '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+        # Off the network: no component updates, sync, or first-run fetches.
+        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+        '--no-first-run', '--no-default-browser-check', '--disable-default-apps',
+        '--disable-dev-shm-usage',
+        f'--user-data-dir={profile}',
+    ]
+    if os.geteuid() == 0:
+        # Chromium refuses to start as root with its sandbox.
+        flags.append('--no-sandbox')
+    return flags
+
+
+class Browser:
+    def __init__(self, width=1280, height=720, extra_flags=()):
+        from selenium import webdriver
+        from selenium.webdriver.chromium.remote_connection import ChromiumRemoteConnection
+        self.profile = tempfile.mkdtemp(prefix='kelvo-chromium-')
+        self.driver = None
+        port = free_port()
+        # A session of its own: chromedriver and the Chromium it starts share
+        # one process group, which close() ends as a whole.
+        self.service = subprocess.Popen(
+            [CHROMEDRIVER, f'--port={port}', '--allowed-ips=127.0.0.1'],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            self._wait_for_service(port)
+            options = webdriver.ChromeOptions()
+            options.binary_location = CHROMIUM
+            for flag in chromium_flags(self.profile):
+                options.add_argument(flag)
+            for flag in extra_flags:
+                options.add_argument(flag)
+            options.add_argument(f'--window-size={width},{height}')
+            options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+            # Chromium's connection knows its own commands (the DevTools one).
+            connection = ChromiumRemoteConnection(f'http://127.0.0.1:{port}', vendor_prefix='goog',
+                                                  browser_name='chrome', keep_alive=True)
+            self.driver = webdriver.Remote(command_executor=connection, options=options)
+            self.set_viewport(width, height)
+        except BaseException:
+            self.close()
+            raise
+
+    def _wait_for_service(self, port):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if self.service.poll() is not None:
+                raise RuntimeError(f'chromedriver ended with status {self.service.returncode}')
+            try:
+                with urllib.request.urlopen(f'http://127.0.0.1:{port}/status', timeout=1):
+                    return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError('chromedriver did not answer within 20 s')
+
+    def cdp(self, command, params):
+        return self.driver.execute('executeCdpCommand', {'cmd': command, 'params': params})['value']
+
+    def set_viewport(self, width, height):
+        # --window-size counts the window's frame, so the page gets less;
+        # the viewport itself is set here, at one device pixel per CSS pixel.
+        # The screen too: headless Chromium's is 800x600 whatever the window,
+        # and SDL takes the display mode from it.
+        self.cdp('Emulation.setDeviceMetricsOverride', {
+            'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False,
+            'screenWidth': width, 'screenHeight': height})
+
+    def console(self):
+        """New console entries since the last call, as (level, source, text)."""
+        entries = []
+        for entry in self.driver.get_log('browser'):
+            entries.append((entry['level'], entry.get('source', ''), console_text(entry)))
+        return entries
+
+    def shot(self, path):
+        """Saves a screenshot of the viewport as a PNG."""
+        data = self.driver.get_screenshot_as_png()
+        with open(path, 'wb') as f:
+            f.write(data)
+
+    def element_shot(self, element_id, path):
+        """A screenshot of the viewport cropped to one element (the canvas:
+        its drawing buffer is not kept, so toDataURL cannot read it)."""
+        rect = self.driver.execute_script(
+            'const r = document.getElementById(arguments[0]).getBoundingClientRect();'
+            'return [r.left, r.top, r.width, r.height];', element_id)
+        x, y, w, h = (int(round(v)) for v in rect)
+        shot = self.cdp('Page.captureScreenshot', {
+            'format': 'png', 'clip': {'x': x, 'y': y, 'width': w, 'height': h, 'scale': 1}})
+        import base64
+        with open(path, 'wb') as f:
+            f.write(base64.b64decode(shot['data']))
+        return w, h
+
+    def close(self, graceful=True):
+        # Not graceful after a hang: WebDriver's commands wait on a page that
+        # never answers, so the group is ended without asking.
+        if self.driver is not None and graceful:
+            try:
+                self.driver.quit()
+            except Exception:
+                pass
+        self.driver = None
+        if self.service.poll() is None:
+            try:
+                os.killpg(self.service.pid, signal.SIGTERM)
+                self.service.wait(5)
+            except (ProcessLookupError, subprocess.TimeoutExpired):
+                pass
+        # Whatever of the group is left (a Chromium that did not end).
+        try:
+            os.killpg(self.service.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        if self.service.poll() is None:
+            self.service.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+_CONSOLE = re.compile(r'^\S+ (?:\d+:\d+|-) (.*)$', re.S)
+
+
+def console_text(entry):
+    """The text a page logged: chromedriver prefixes the source's URL and
+    position and quotes a string argument as JSON."""
+    message = entry['message']
+    if entry.get('source') != 'console-api':
+        return message
+    m = _CONSOLE.match(message)
+    if not m:
+        return message
+    text = m.group(1)
+    if text.startswith('"'):
+        try:
+            return json.loads(text)
+        except ValueError:
+            pass
+    return text

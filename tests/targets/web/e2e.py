@@ -1,0 +1,462 @@
+#!/usr/bin/python3
+"""usage: e2e.py CASE PACKAGE_DIR SHOT_DIR [LINUX_KELVO PROBE WITH_XVFB]
+
+The web package's page in headless Chromium, end to end. PACKAGE_DIR is the
+unpacked zip (its path has a space and a non-ASCII letter), served as it is
+over HTTP on 127.0.0.1. Cases:
+  startup       the start-up report in the console, the status line from
+                loading to running, Escape: "ended with exit status 0", no
+                error in the console
+  first_frame   the canvas against the Linux build's first frame at the same
+                size (LINUX_KELVO on an Xvfb screen through WITH_XVFB)
+  drive         W moves the camera forward, a mouse move after the click
+                (pointer lock) turns it, as on Linux; then Escape
+  broken_shader a copy of the package with a broken shader: its one message
+                in the status line and the console, a non-zero exit status
+  no_webgl2     a browser without WebGL 2: the page says so and starts nothing
+PROBE (the Linux e2e probe) measures the screenshots as tests/e2e does."""
+import importlib.util
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.realpath(__file__))
+root = os.path.dirname(os.path.dirname(os.path.dirname(here)))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+spec = importlib.util.spec_from_file_location(
+    'web_chromium', os.path.join(root, 'scripts', 'targets', 'web-chromium.py'))
+web = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(web)
+
+WIDTH, HEIGHT = 800, 600
+# How long the program may take: to start (SwiftShader compiles the shaders
+# on the CPU) and to end after Escape.
+START_S = 60
+END_S = 20
+
+
+class Failure(Exception):
+    pass
+
+
+def fail(message):
+    raise Failure(message)
+
+
+def note(message):
+    print(f'-- {message}', flush=True)
+
+
+# The start-up report on the web, one regular expression per line: the path
+# is the one the package's data is preloaded under, the display mode is the
+# page's size, and the context is WebGL 2's, an OpenGL ES 3.0 one (which has
+# no profile).
+def expected_report(width, height):
+    return [
+        r'^current_exe = /app/bin/kelvo_hex$',
+        rf'^Display mode: DisplayMode \{{ format: [0-9]+, w: {width}, h: {height}, refresh_rate: -?[0-9]+ \}}$',
+        r'^OpenGL ES context version: 3\.0$',
+        r'^OpenGL ES context flags:( (forward-compatible|debug|robustness))*$',
+        r'^OpenGL ES context renderer: emscripten$',
+        r'^looking for: /app/Resources/assets/kelvo-trixel\.png$',
+        r'^found it$',
+        r'^Found 3 shaders$',
+    ]
+
+
+class Page:
+    """The package's index.html in one browser, with its console kept."""
+
+    def __init__(self, folder, extra_flags=(), bytes_per_s=None):
+        self.server = web.Server(folder)
+        self.browser = web.Browser(WIDTH, HEIGHT, extra_flags)
+        self.driver = self.browser.driver
+        self.log = []  # (level, source, text), in order
+        if bytes_per_s:
+            # A slow line, so that the download's progress can be seen.
+            self.browser.cdp('Network.enable', {})
+            self.browser.cdp('Network.emulateNetworkConditions', {
+                'offline': False, 'latency': 0, 'downloadThroughput': bytes_per_s,
+                'uploadThroughput': -1})
+        self.driver.get(self.server.url('/index.html'))
+
+    def close(self):
+        self.browser.close()
+        self.server.close()
+
+    def console(self):
+        self.log.extend(self.browser.console())
+        return self.log
+
+    def stdout(self):
+        return [t for level, source, t in self.console() if source == 'console-api' and level == 'INFO']
+
+    def stderr(self):
+        return [t for level, source, t in self.console() if source == 'console-api' and level == 'SEVERE']
+
+    def status(self):
+        return self.driver.find_element('id', 'status').text
+
+    def wait_status(self, pattern, seconds):
+        deadline = time.monotonic() + seconds
+        seen = []
+        while True:
+            text = self.status()
+            if not seen or seen[-1] != text:
+                seen.append(text)
+            m = re.search(pattern, text)
+            if m:
+                return m, seen
+            if 'ended with exit status' in text:
+                fail(f'the program ended; the status line showed {seen}; the console: '
+                     + json.dumps(self.console()))
+            if time.monotonic() > deadline:
+                fail(f'status line never matched /{pattern}/; it showed {seen}')
+            time.sleep(0.05)
+
+    def exit_status(self, seconds=END_S):
+        m, _ = self.wait_status(r'ended with exit status (-?\d+)$', seconds)
+        return int(m.group(1))
+
+    def canvas_shot(self, path):
+        # The frame alone: the overlays (status bar, hint) hidden for the shot.
+        self.driver.execute_script(
+            'for (const id of ["bar", "hint"]) document.getElementById(id).style.visibility = "hidden";')
+        try:
+            w, h = self.browser.element_shot('canvas', path)
+        finally:
+            self.driver.execute_script(
+                'for (const id of ["bar", "hint"]) document.getElementById(id).style.visibility = "";')
+        if (w, h) != (WIDTH, HEIGHT):
+            fail(f'the canvas is {w}x{h}, not the page\'s {WIDTH}x{HEIGHT}')
+        return path
+
+    def wait_frame(self, path, seconds=START_S):
+        """Waits for a drawn frame (the sky box covers the clear colour, so
+        any drawn frame has many colours) and keeps its shot."""
+        from PIL import Image
+        deadline = time.monotonic() + seconds
+        while True:
+            self.canvas_shot(path)
+            with Image.open(path) as im:
+                colours = im.convert('RGB').getcolors(maxcolors=4096)
+            if colours is None or len(colours) > 64:
+                return path
+            if time.monotonic() > deadline:
+                fail(f'no frame drawn within {seconds} s (status: {self.status()!r})')
+            time.sleep(0.2)
+
+    def actions(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        return ActionChains(self.driver)
+
+    def press_escape(self):
+        from selenium.webdriver.common.keys import Keys
+        self.actions().send_keys(Keys.ESCAPE).perform()
+
+    def check_clean_console(self):
+        bad = [e for e in self.console() if e[0] in ('SEVERE', 'WARNING')]
+        if bad:
+            fail('the console holds errors or warnings: ' + json.dumps(bad))
+
+
+def check_report(lines, count=None):
+    patterns = expected_report(WIDTH, HEIGHT)
+    if count is not None:
+        patterns = patterns[:count]
+    for i, pattern in enumerate(patterns):
+        if i >= len(lines):
+            fail(f'the report has {len(lines)} lines, expected {len(patterns)}: {lines}')
+        if not re.search(pattern, lines[i]):
+            fail(f'report line {i + 1} is {lines[i]!r}, expected /{pattern}/')
+    if len(lines) != len(patterns):
+        fail(f'the report has {len(lines)} lines, expected {len(patterns)}: {lines}')
+
+
+def measure(probe, png):
+    out = subprocess.run([probe, 'measure', png], check=True, stdout=subprocess.PIPE, text=True).stdout
+    facts = dict(line.split('=', 1) for line in out.splitlines() if '=' in line)
+    return {k: (int(v) if re.fullmatch(r'-?\d+', v) else v) for k, v in facts.items()}
+
+
+def end_with_escape(page):
+    page.press_escape()
+    status = page.exit_status()
+    if status != 0:
+        fail(f'exit status {status} after Escape; stderr: {page.stderr()}')
+    note(f'status line: {page.status()!r}')
+
+
+def case_startup(package, shots, _args):
+    # The data (455 KB) takes about two seconds at 250 KB/s.
+    page = Page(package, bytes_per_s=250_000)
+    try:
+        progress = set()
+        loading = []
+        deadline = time.monotonic() + START_S
+        while (text := page.status()).startswith('loading') and time.monotonic() < deadline:
+            if not loading or loading[-1] != text:
+                loading.append(text)
+            progress.add(round(float(page.driver.find_element('id', 'progress').get_attribute('value')), 2))
+            time.sleep(0.05)
+        _, seen = page.wait_status(r'^running$', START_S)
+        seen = loading + seen
+        note(f'status line went {seen[0]!r} .. {seen[-1]!r} ({len(seen)} texts); '
+             f'the progress bar showed {len(progress)} values from {min(progress, default=None)} '
+             f'to {max(progress, default=None)}')
+        if not seen[0].startswith('loading'):
+            fail(f'the status line began with {seen[0]!r}, not loading')
+        if not any(0 < p < 1 for p in progress):
+            fail(f'the progress bar never showed a part of the download: {sorted(progress)}')
+        if page.driver.find_element('id', 'progress').is_displayed():
+            fail('the progress bar still shows while running')
+        if not page.driver.find_element('id', 'hint').is_displayed():
+            fail('no hint to click for mouse look')
+        page.wait_frame(os.path.join(shots, 'startup.png'))
+        # The canvas fills the window and follows it when it changes size.
+        for w, h in ((WIDTH, HEIGHT), (640, 560), (WIDTH, HEIGHT)):
+            page.browser.set_viewport(w, h)
+            time.sleep(0.2)
+            rect = page.driver.execute_script(
+                'const r = document.getElementById("canvas").getBoundingClientRect();'
+                'return [r.left, r.top, r.width, r.height];')
+            if [round(v) for v in rect] != [0, 0, w, h]:
+                fail(f'in a window of {w}x{h} the canvas covers {rect}')
+        end_with_escape(page)
+        check_report(page.stdout())
+        if page.stderr():
+            fail(f'stderr is not empty: {page.stderr()}')
+        page.check_clean_console()
+    finally:
+        page.close()
+
+
+def linux_frame(args, shots):
+    kelvo, probe, with_xvfb = args
+    shot = os.path.join(shots, 'linux-first-frame.png')
+    env = dict(os.environ, KELVO_XVFB_SCREEN=f'{WIDTH}x{HEIGHT}x24')
+    for name in ('KELVO_TEST_EMULATOR', 'KELVO_PROBE_EMULATOR', 'KELVO_EMULATED_CPU', 'KELVO_TARGET'):
+        env.pop(name, None)
+    subprocess.run([with_xvfb, os.path.join(here, 'linux_frame.sh'), kelvo, probe, shot],
+                   check=True, env=env)
+    return shot
+
+
+# Colours may differ by this much in a channel: SwiftShader and llvmpipe
+# round the lighting and the texture filtering differently in the last bits.
+CHANNEL_TOLERANCE = 8
+# And this share of the pixels may differ by more: edges, where the two
+# rasterizers' coverage rules pick the other side of a triangle's edge.
+PIXEL_SHARE = 0.0002
+
+
+def case_first_frame(package, shots, args):
+    import numpy
+    from PIL import Image
+    reference = linux_frame(args, shots)
+    page = Page(package)
+    try:
+        page.wait_status(r'^running$', START_S)
+        shot = page.wait_frame(os.path.join(shots, 'web-first-frame.png'))
+        end_with_escape(page)
+    finally:
+        page.close()
+    a = numpy.asarray(Image.open(shot).convert('RGB'), dtype=numpy.int16)
+    b = numpy.asarray(Image.open(reference).convert('RGB'), dtype=numpy.int16)
+    if a.shape != b.shape:
+        fail(f'the web frame is {a.shape[1]}x{a.shape[0]}, the Linux one {b.shape[1]}x{b.shape[0]}')
+    diff = numpy.abs(a - b).max(axis=2)
+    off = int((diff > CHANNEL_TOLERANCE).sum())
+    note(f'{off} of {WIDTH * HEIGHT} pixels differ by more than {CHANNEL_TOLERANCE} in a channel '
+         f'(largest difference {int(diff.max())}; {int((diff > 0).sum())} differ at all)')
+    Image.fromarray((numpy.minimum(diff * 16, 255)).astype(numpy.uint8)).save(
+        os.path.join(shots, 'first-frame-diff.png'))
+    if off > WIDTH * HEIGHT * PIXEL_SHARE:
+        fail(f'{off} pixels differ, more than {PIXEL_SHARE:.1%} of the frame')
+
+
+def case_drive(package, shots, args):
+    probe = args[1]
+    page = Page(package)
+    try:
+        page.wait_status(r'^running$', START_S)
+        start = measure(probe, page.wait_frame(os.path.join(shots, 'drive-start.png')))
+        note(f'start: {start}')
+        if (start['centre'], start['top_left'], start['bottom_left']) != ('map', 'sky', 'ground'):
+            fail(f'start: centre {start["centre"]}, top left {start["top_left"]}, '
+                 f'bottom left {start["bottom_left"]}')
+        # The click asks for pointer lock, which only a user gesture may. It
+        # is an action of the pointer itself (WebElement.click() leaves the
+        # pointer where it was, and the first move after would jump).
+        page.actions().move_to_element(page.driver.find_element('id', 'canvas')).click().perform()
+        deadline = time.monotonic() + 5
+        while not page.driver.execute_script('return document.pointerLockElement !== null;'):
+            if time.monotonic() > deadline:
+                fail('no pointer lock after the click')
+            time.sleep(0.05)
+        if page.driver.find_element('id', 'hint').is_displayed():
+            fail('the hint still shows with the pointer locked')
+        clicked = measure(probe, page.canvas_shot(os.path.join(shots, 'drive-clicked.png')))
+        note(f'after the click: {clicked}')
+
+        # A mouse move to the right turns the view right: what was ahead goes
+        # left and other clouds come into view, the horizon stays (3 px, the
+        # blurred band at the horizon), as drive.sh checks on Linux.
+        before = os.path.join(shots, 'drive-clicked.png')
+        page.actions().move_by_offset(300, 0).perform()
+        time.sleep(0.5)
+        after = page.canvas_shot(os.path.join(shots, 'drive-turned.png'))
+        t = measure(probe, after)
+        note(f'after the mouse move: {t}')
+        if t['map_pixels'] > 0 and t['map_cx'] >= start['map_cx'] - 50:
+            fail(f'turn: the map\'s centroid at x {t["map_cx"]}, was {start["map_cx"]}')
+        sky = subprocess.run([probe, 'sky-diff', before, after], check=True,
+                             stdout=subprocess.PIPE, text=True).stdout
+        sky = dict(line.split('=', 1) for line in sky.splitlines())
+        note(f'sky seen in both: {sky["sky_both"]} px, {sky["sky_changed"]} changed')
+        if int(sky['sky_both']) < WIDTH * HEIGHT // 400:
+            fail(f'too little sky in both shots ({sky["sky_both"]} px)')
+        if int(sky['sky_changed']) * 4 < int(sky['sky_both']):
+            fail('the sky did not change with the turn')
+        if t['horizon_y'] >= 0 and abs(t['horizon_y'] - start['horizon_y']) > 3:
+            fail(f'turn: horizon at row {t["horizon_y"]}, was {start["horizon_y"]}')
+        if t['clear_blue'] != 0:
+            fail(f'turn: {t["clear_blue"]} pixels of the clear colour show')
+
+        # The same move back turns the view back to where it started.
+        page.actions().move_by_offset(-300, 0).perform()
+        time.sleep(0.5)
+        back = measure(probe, page.canvas_shot(os.path.join(shots, 'drive-turned-back.png')))
+        note(f'after the move back: {back}')
+        if abs(back['map_cx'] - start['map_cx']) > 3 or abs(back['map_left'] - start['map_left']) > 3:
+            fail(f'the move back left the map at x {back["map_cx"]} (left edge {back["map_left"]}), '
+                 f'was {start["map_cx"]} ({start["map_left"]})')
+
+        # W flies forward: the map's picture grows and the horizon stays. The
+        # camera starts close to the map and passes it within a second, so W
+        # is tapped for 0.2 s at a time until the map has grown by a quarter;
+        # no picture on the way may show less of it.
+        samples = []
+        for _ in range(5):
+            page.actions().key_down('w').pause(0.2).key_up('w').perform()
+            time.sleep(0.2)
+            m = measure(probe, page.canvas_shot(os.path.join(shots, f'drive-forward-{len(samples)}.png')))
+            samples.append(m)
+            note(f'after a tap of W: {m["map_pixels"]} map pixels, horizon at {m["horizon_y"]}')
+            if m['map_pixels'] < back['map_pixels']:
+                fail(f'W: the map shrank to {m["map_pixels"]} pixels from {back["map_pixels"]}')
+            if m['horizon_y'] >= 0 and abs(m['horizon_y'] - start['horizon_y']) > 3:
+                fail(f'W: horizon at row {m["horizon_y"]}, was {start["horizon_y"]}')
+            if m['map_pixels'] > back['map_pixels'] * 5 // 4:
+                break
+        else:
+            fail(f'W: the map did not grow by a quarter in {len(samples)} taps')
+
+        end_with_escape(page)
+        page.check_clean_console()
+    finally:
+        page.close()
+
+
+def break_shader(folder):
+    """Breaks container.fs inside the package's data, keeping its length, so
+    the loader's table of offsets in kelvo_hex.js still holds."""
+    with open(os.path.join(folder, 'kelvo_hex.js'), encoding='utf-8') as f:
+        loader = f.read()
+    m = re.search(r'"filename":\s*"/app/Resources/assets/container\.fs",\s*"start":\s*(\d+),\s*"end":\s*(\d+)',
+                  loader)
+    if not m:
+        fail('kelvo_hex.js names no container.fs in its data')
+    start, end = int(m.group(1)), int(m.group(2))
+    path = os.path.join(folder, 'kelvo_hex.data')
+    with open(path, 'r+b') as f:
+        f.seek(start)
+        text = f.read(end - start)
+        garbage = b'\ngarbage;\n'
+        f.seek(end - len(garbage))
+        f.write(garbage)
+    note(f'container.fs ({end - start} bytes) now ends {text[-20:]!r} -> {garbage!r}')
+
+
+def case_broken_shader(package, shots, _args):
+    tmp = tempfile.mkdtemp(prefix='kelvo-web-')
+    try:
+        copy = os.path.join(tmp, 'Kelvo Hé broken', os.path.basename(package))
+        shutil.copytree(package, copy)
+        break_shader(copy)
+        page = Page(copy)
+        try:
+            status = page.exit_status(START_S)
+            text = page.status()
+            note(f'status line: {text!r}')
+            errors = page.stderr()
+            note(f'stderr: {errors}')
+            if status == 0:
+                fail('exit status 0 with a broken shader')
+            # One message, as on Linux (tests/e2e/failures.sh): the shader's
+            # quoted log, which may hold line breaks; the console gets a line each.
+            message = '\n'.join(errors)
+            if not re.fullmatch(r'"[^"]*error[^"]*"', message, re.S | re.I):
+                fail(f'stderr is not one quoted message with "error" in it: {errors}')
+            # The page shows it with its line breaks as blanks.
+            if ' '.join(text.split()) != ' '.join(message.split()) + f' \u2014 ended with exit status {status}':
+                fail(f'the status line is {text!r}, not the message and the status')
+            # A stop of its own, not a trap or an exception in the page.
+            thrown = [e for e in page.console() if e[1] != 'console-api']
+            if thrown:
+                fail(f'the console holds more than the program wrote: {thrown}')
+            check_report(page.stdout(), expected_report(WIDTH, HEIGHT).index(r'^found it$') + 1)
+        finally:
+            page.close()
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def case_no_webgl2(package, shots, _args):
+    page = Page(package, ['--disable-webgl2'])
+    try:
+        m, _ = page.wait_status(r'WebGL 2', 20)
+        text = page.status()
+        note(f'status line: {text!r}')
+        time.sleep(0.5)
+        if page.driver.execute_script(
+                'return typeof Module !== "undefined" || document.querySelector(\'script[src$="kelvo_hex.js"]\') !== null;'):
+            fail('the program was started without WebGL 2')
+        if page.stdout():
+            fail(f'the program printed {page.stdout()}')
+        page.browser.shot(os.path.join(shots, 'no-webgl2.png'))
+    finally:
+        page.close()
+
+
+CASES = {
+    'startup': case_startup,
+    'first_frame': case_first_frame,
+    'drive': case_drive,
+    'broken_shader': case_broken_shader,
+    'no_webgl2': case_no_webgl2,
+}
+
+
+def main(argv):
+    if len(argv) < 4 or argv[1] not in CASES:
+        print(__doc__, file=sys.stderr)
+        return 2
+    case, package, shots = argv[1:4]
+    os.makedirs(shots, exist_ok=True)
+    try:
+        CASES[case](package, shots, argv[4:])
+    except Failure as e:
+        print(f'FAIL: {case}: {e}', file=sys.stderr)
+        return 1
+    print(f'PASS: {case}')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

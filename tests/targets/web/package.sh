@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# usage: package.sh BUILD_DIR OUT_DIR UNPACKED_DIR
+# Makes the web zip of BUILD_DIR with scripts/targets/web-package, checks its
+# exact file list, and unpacks its one folder as UNPACKED_DIR (a path with a
+# space and a non-ASCII letter), where the web end-to-end tests serve it.
+set -euo pipefail
+here=$(dirname "${BASH_SOURCE[0]}")
+build=$1
+out=$2
+unpacked=$3
+
+zip=$("$here/../../../scripts/targets/web-package" --no-build "$build" "$out" | tail -n 1)
+echo "-- $zip"
+name=$(basename "$zip" .zip)
+[[ $name =~ ^kelvo_hex-[0-9]+\.[0-9]+\.[0-9]+-web$ ]] || { echo "FAIL: zip named $name" >&2; exit 1; }
+expected=$(printf '%s\n' "$name/" "$name/index.html" "$name/kelvo_hex.data" "$name/kelvo_hex.js" \
+  "$name/kelvo_hex.wasm")
+actual=$(unzip -Z1 "$zip" | LC_ALL=C sort)
+if [ "$actual" != "$expected" ]; then
+  echo "FAIL: the zip holds" >&2
+  echo "$actual" >&2
+  echo "expected" >&2
+  echo "$expected" >&2
+  exit 1
+fi
+[ "$(basename "$unpacked")" = "$name" ] || { echo "FAIL: $unpacked is not for $name" >&2; exit 1; }
+parent=$(dirname "$unpacked")
+rm -rf "$parent"
+mkdir -p "$parent"
+unzip -q "$zip" -d "$parent"
+# Each file as the build made it (the page from the source tree).
+cmp "$unpacked/index.html" "$here/../../../packaging/web/index.html"
+for f in kelvo_hex.js kelvo_hex.wasm kelvo_hex.data; do
+  cmp "$unpacked/$f" "$build/bundle/bin/$f"
+done
+echo "PASS: $name.zip holds exactly index.html, kelvo_hex.js, .wasm and .data in one folder"
