@@ -60,6 +60,12 @@ read -ra wrapper <<<"${KELVO_TEST_EMULATOR:?the Wine wrapper}"
 HOME=$home WINEPREFIX=$prefix "${wrapper[@]}" cmd.exe /c exit </dev/null >"$out/init.log" 2>&1 &
 making_prefix=$!
 
+# listed TEXT: its lines, each on a new line, indented (for failures).
+listed() {
+  local line
+  while IFS= read -r line; do printf '\n  %s' "$line"; done <<<"$1"
+}
+
 # step NAME: a line with the time since the start.
 step() {
   note "$(printf '%3d s' $((SECONDS - started))) $*"
@@ -300,7 +306,7 @@ values=$(reg_values "$uninstall_key")
 kib=$(find "$dir" -type f -printf '%s\n' | awk '{ s += $1 } END { print int(s / 1024) }')
 expect_value() {
   [ "$(value_of "$1" "$values")" = "$2" ] ||
-    fail "Uninstall key: $1 is '$(value_of "$1" "$values")', expected '$2'$(sed 's/^/\n  /' <<<"$values")"
+    fail "Uninstall key: $1 is '$(value_of "$1" "$values")', expected '$2'$(listed "$values")"
 }
 expect_value DisplayName "Kelvo Hex"
 expect_value DisplayVersion "$version"
@@ -317,7 +323,7 @@ note "Uninstall key: $(tr '\n' ' ' <<<"$values")"
 
 # The Start menu: the program and the uninstaller.
 links=$(cd "$menu" 2>/dev/null && find . -type f | LC_ALL=C sort) || fail "no Start-menu folder $menu"
-[ "$links" = $'./Kelvo Hex.lnk\n./Uninstall.lnk' ] || fail "Start-menu folder holds:$(sed 's/^/\n  /' <<<"$links")"
+[ "$links" = $'./Kelvo Hex.lnk\n./Uninstall.lnk' ] || fail "Start-menu folder holds:$(listed "$links")"
 read_link "$menu/Uninstall.lnk"
 [ "$LINK_TARGET" = "$installed\\Uninstall.exe" ] || fail "Uninstall.lnk points at $LINK_TARGET"
 read_link "$menu/Kelvo Hex.lnk"
@@ -351,7 +357,7 @@ win "${uninstaller//\"/}" /S
 [ -z "$(reg_values "$uninstall_key")" ] || fail "Uninstall key left after uninstalling"
 # Wine itself drops a key or two of its own; nothing may be added.
 left=$(LC_ALL=C comm -13 <(echo "$fresh") <(snapshot))
-[ -z "$left" ] || fail "left in the prefix after uninstalling:$(sed 's/^/\n  /' <<<"$left")"
+[ -z "$left" ] || fail "left in the prefix after uninstalling:$(listed "$left")"
 [ -z "$(ls -A "$home")" ] || fail "the prefix's user folders are not empty: $(ls -A "$home")"
 # The uninstaller ran from a copy in TEMP, which goes; NSIS leaves the empty
 # folder it made for it.
