@@ -36,7 +36,8 @@ scaled() {
 # succeeds; returns 1 once SECONDS times WAIT_FACTOR have passed without.
 wait_until() {
   local end
-  end=$(awk -v now="$EPOCHREALTIME" -v limit="$(scaled "$1")" 'BEGIN { print now + limit }')
+  # printf, not print: awk prints a number with six significant digits.
+  end=$(awk -v now="$EPOCHREALTIME" -v limit="$(scaled "$1")" 'BEGIN { printf "%.3f", now + limit }')
   shift
   until "$@"; do
     awk -v now="$EPOCHREALTIME" -v end="$end" 'BEGIN { exit !(now < end) }' || return 1

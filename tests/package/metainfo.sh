@@ -19,7 +19,7 @@ if [ -d "$from" ]; then
   cpack --config "$from/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
     { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
   debs=("$tmp"/out/*.deb)
-  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single .deb in $tmp/out"
+  { [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "no single .deb in $tmp/out"
   deb=${debs[0]}
 else
   deb=$from
@@ -75,8 +75,8 @@ note "compose: one component, icons 48, 64 and 128, release $version"
 desktop=$root/usr/share/applications/kelvo-hex.desktop
 element() { sed -n "s|^    <$1>\(.*\)</$1>\$|\1|p" "$tmp/catalog.xml"; }
 entry() { sed -n "s|^$1=||p" "$desktop"; }
-[ -n "$(element name)" ] && [ "$(element name)" = "$(entry Name)" ] ||
+{ [ -n "$(element name)" ] && [ "$(element name)" = "$(entry Name)" ]; } ||
   fail "name '$(element name)', desktop entry's Name '$(entry Name)'"
-[ -n "$(element summary)" ] && [ "$(element summary)" = "$(entry Comment)" ] ||
+{ [ -n "$(element summary)" ] && [ "$(element summary)" = "$(entry Comment)" ]; } ||
   fail "summary '$(element summary)', desktop entry's Comment '$(entry Comment)'"
 echo "PASS: metainfo valid, one composed component with icons, name and summary as in the desktop entry"

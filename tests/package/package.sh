@@ -62,6 +62,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
 [ "$(field Description | wc -l)" -ge 3 ] || fail "no long description"
 # Package names only: alternatives split, version bounds dropped.
+# shellcheck disable=SC2020  # two characters, each to a newline
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | grep -v '^$' | sort -u)
 for name in libgl1 libglx-mesa0 libgl1-mesa-dri libsdl2-2.0-0 libturbojpeg0 libspng0; do
   grep -qx "$name" <<<"$depends" || fail "Depends lacks $name: $(field Depends)"
@@ -77,7 +78,7 @@ logged=$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)
 
 desktop=$root/usr/share/applications/kelvo-hex.desktop
 # It also reports some errors without failing; any report counts.
-verdict=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$verdict" ] ||
+{ verdict=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$verdict" ]; } ||
   fail "desktop-file-validate: $verdict"
 grep -qx 'Exec=/usr/games/kelvo_hex' "$desktop" || fail "the desktop entry does not start /usr/games/kelvo_hex"
 grep -qx 'Icon=kelvo-hex' "$desktop" || fail "the desktop entry does not name the icon kelvo-hex"

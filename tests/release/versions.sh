@@ -44,6 +44,7 @@ count=0
 for path in "$dir"/*; do
   name=$(basename "$path")
   count=$((count + 1))
+  # shellcheck disable=SC2001  # a capture group says which part is the version
   case $name in
     SHA256SUMS) count=$((count - 1)) ;;
     kelvo-hex_*_*.deb)
@@ -74,6 +75,12 @@ for path in "$dir"/*; do
       seen "$name" "file name" "$(sed 's/^kelvo_hex-\(.*\)-windows-x64-setup\.exe$/\1/' <<<"$name")"
       pe_versions "$name" "$path"
       ;;
+    kelvo_hex-*-web.zip)
+      seen "$name" "file name" "$(sed 's/^kelvo_hex-\(.*\)-web\.zip$/\1/' <<<"$name")"
+      tops=$(unzip -Z1 "$path" | cut -d/ -f1 | sort -u)
+      [ "$(wc -l <<<"$tops")" -eq 1 ] || fail "$name has more than one top folder: $tops"
+      seen "$name" "top folder" "$(sed -n 's/^kelvo_hex-\(.*\)-web$/\1/p' <<<"$tops")"
+      ;;
     kelvo_hex-*.tar.xz)
       seen "$name" "file name" "$(sed 's/^kelvo_hex-\(.*\)\.tar\.xz$/\1/' <<<"$name")"
       tops=$(tar -tJf "$path" | cut -d/ -f1 | sort -u)
@@ -90,6 +97,6 @@ done
 
 printf '%s\n' "${rows[@]}"
 versions=$(printf '%s\n' "${rows[@]}" | cut -d' ' -f1 | sort -u)
-[ "$(wc -l <<<"$versions")" -eq 1 ] && [ "$versions" != "(none)" ] ||
+{ [ "$(wc -l <<<"$versions")" -eq 1 ] && [ "$versions" != "(none)" ]; } ||
   fail "more than one version (or none read) among the $count artifacts: $(tr '\n' ' ' <<<"$versions")"
 echo "PASS: $count artifacts, ${#rows[@]} places, all version $versions"

@@ -94,6 +94,7 @@ rm -f "$top/display"
 export DISPLAY=:$number
 note "arm64 Xvfb on $DISPLAY"
 
+# shellcheck disable=SC2016  # the player's own shell expands it
 login_path=$(in_target su - player -c 'echo "$PATH"')
 note "player's PATH: $login_path; kelvo_hex is $(in_target su - player -c 'command -v kelvo_hex')"
 in_target su - player -c "DISPLAY=$DISPLAY kelvo_hex" >"$top/stdout" 2>"$top/stderr" &
