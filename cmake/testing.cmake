@@ -36,6 +36,28 @@ foreach(capability KELVO_TEST_EMULATOR KELVO_TEST_PROBE_EMULATOR KELVO_TEST_WAIT
 endforeach()
 list(APPEND KELVO_TEST_ENVIRONMENT ${KELVO_TARGET_TEST_ENVIRONMENT})
 
+# The word a GL compiler's log of a failed compile and of a failed link
+# carries (tests/gl): Mesa's and Wine's say "error"; a target with another
+# compiler names its own.
+if(NOT DEFINED KELVO_TEST_COMPILE_LOG_WORD)
+  set(KELVO_TEST_COMPILE_LOG_WORD error)
+endif()
+if(NOT DEFINED KELVO_TEST_LINK_LOG_WORD)
+  set(KELVO_TEST_LINK_LOG_WORD error)
+endif()
+
+# Whether a GL query of a name it never made sets GL_INVALID_VALUE, as
+# desktop GL does (emscripten's WebGL bindings throw instead).
+if(NOT DEFINED KELVO_TEST_GL_UNKNOWN_NAME_ERRORS)
+  set(KELVO_TEST_GL_UNKNOWN_NAME_ERRORS ON)
+endif()
+
+# Whether glIsShader sees a deleted shader that a program still holds, as
+# desktop GL's does (emscripten's bindings drop the name at deletion).
+if(NOT DEFINED KELVO_TEST_GL_DELETED_NAMES_LIVE)
+  set(KELVO_TEST_GL_DELETED_NAMES_LIVE ON)
+endif()
+
 # What runs a GL test binary: the same, unless the target's settings name
 # another (the web: a browser, for WebGL).
 if(NOT KELVO_TEST_GL_EMULATOR)
@@ -69,6 +91,17 @@ function(kelvo_add_test name)
   endif()
   if(KELVO_TEST_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KELVO_TEST_ENVIRONMENT}")
+  endif()
+endfunction()
+
+# kelvo_test_files(target folder [BUNDLE]): a source folder the test reads
+# while it runs, at the folder's own path (BUNDLE: as the program's assets,
+# found from its executable). Natively the files are simply there; a target
+# whose programs see a file system of their own (the web's, in memory) puts
+# them there through kelvo_target_test_files in its settings.
+function(kelvo_test_files target folder)
+  if(COMMAND kelvo_target_test_files)
+    kelvo_target_test_files(${target} ${folder} ${ARGN})
   endif()
 endfunction()
 

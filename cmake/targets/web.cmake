@@ -27,7 +27,11 @@ set(KELVO_WEB_LINK_OPTIONS
   -sEXIT_RUNTIME=1
   -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['kelvo_wait_for_animation_frame']"
   -sASYNCIFY_IGNORE_INDIRECT=1
-  "SHELL:--js-library ${KELVO_WEB_PACING_LIBRARY}")
+  "SHELL:--js-library ${KELVO_WEB_PACING_LIBRARY}"
+  # Linked in everywhere, not only where the loop calls it: its set-up turns
+  # off SDL's yield inside each swap, which in a test binary (whose cases
+  # GoogleTest calls through pointers) would trap as an unwind it cannot do.
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['kelvo_wait_for_animation_frame']")
 # Every executable of the build (program, tests, benchmarks) links kelvo_app.
 add_link_options(${KELVO_WEB_LINK_OPTIONS})
 
@@ -35,11 +39,25 @@ add_link_options(${KELVO_WEB_LINK_OPTIONS})
 # in-memory file system where the usual rule finds them from the executable's
 # path, /app/bin/kelvo_hex). No .html: Debian's emcc crashes minifying one at
 # -O2, and the page is the project's own.
+set(KELVO_WEB_ASSET_PATH /app/Resources/assets)
 function(kelvo_target_program target)
   target_link_options(${target} PRIVATE -sENVIRONMENT=web
-    "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@/app/Resources/assets")
+    "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@${KELVO_WEB_ASSET_PATH}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KELVO_WEB_PACING_LIBRARY}
     ${KELVO_ASSET_FILES})
+endfunction()
+
+# The source folders a test reads (kelvo_test_files, cmake/testing.cmake),
+# preloaded into its in-memory file system at the paths it reads them from:
+# in node and in the browser alike, a test sees only that file system.
+function(kelvo_target_test_files target folder)
+  set(at ${folder})
+  if(ARGN STREQUAL "BUNDLE")
+    set(at ${KELVO_WEB_ASSET_PATH})
+  endif()
+  target_link_options(${target} PRIVATE "SHELL:--preload-file ${folder}@${at}")
+  file(GLOB files CONFIGURE_DEPENDS ${folder}/*)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${files})
 endfunction()
 
 # Its package: the page's zip (scripts/targets/web package), tested among
@@ -60,6 +78,21 @@ set(KELVO_TEST_X_SCREEN OFF)
 set(KELVO_TEST_PROBE "")
 set(KELVO_TEST_PROBE_EMULATOR "")
 set(KELVO_TEST_WAIT_FACTOR 2)
+# A page has one WebGL context (emscripten's EGL): a test's own context
+# replaces the shared one (tests/gl/shutdown_test.cpp).
+set(KELVO_TEST_ONE_GL_CONTEXT ON)
+# os_web.cpp's executable path, the same for every program of the build.
+set(KELVO_TEST_FIXED_EXE_PATH /app/bin/kelvo_hex)
+# ANGLE's shader compiler: "ERROR: 0:2: ..." for a compile, and for a link
+# of stages that do not fit "Types of varying 'x' differ between ...".
+set(KELVO_TEST_COMPILE_LOG_WORD ERROR)
+set(KELVO_TEST_LINK_LOG_WORD differ)
+# emscripten's GL bindings look a name up in their own table and hand
+# WebGL nothing for one they never made: WebGL throws a TypeError.
+set(KELVO_TEST_GL_UNKNOWN_NAME_ERRORS OFF)
+# They also forget a name at its deletion, though WebGL keeps a shader
+# that a program holds.
+set(KELVO_TEST_GL_DELETED_NAMES_LIVE OFF)
 # A page cannot be sent a SIGINT.
 set(KELVO_TEST_SIGNALS OFF)
 set(KELVO_TEST_PATH_STYLE posix)

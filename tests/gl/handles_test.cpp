@@ -49,10 +49,9 @@ void APIENTRY recording_gen(GLsizei n, GLuint* names) {
     real_gen(n, names);
     generated.insert(generated.end(), names, names + n);
     if (after_gen == AfterGen::FakeOutOfMemory) queued_errors.push_back(GL_OUT_OF_MEMORY);
-    if (after_gen == AfterGen::RealInvalidValue) {
-        GLuint unused = 0;
-        real_gen(-1, &unused);
-    }
+    // A real GL_INVALID_VALUE that changes nothing, from a call every GL
+    // checks (WebGL's bindings ignore a negative count in glGenTextures).
+    if (after_gen == AfterGen::RealInvalidValue) gl.PixelStorei(GL_UNPACK_ALIGNMENT, 3);
 }
 
 DeleteProc real_delete = nullptr;

@@ -498,7 +498,7 @@ const SceneFailure failures[] = {
          write_text(d / "cubemap.fs", bad);
          return kelvo::quoted(builder_text(read_text(d / "cubemap.vs"), bad));
      },
-     true, 3, 2, "error"},
+     true, 3, 2, KELVO_TEST_LINK_LOG_WORD},
     // Latin-1 in a comment: only the UTF-8 check can refuse it.
     {"light_vs_not_utf8",
      [](const fs::path& d) {

@@ -12,6 +12,7 @@
 
 #include "death_test.hpp"
 #include "gl/gl_api.hpp"
+#include "gl/gl_platform.hpp"
 #include "gl_test.hpp"
 
 namespace kelvo {
@@ -22,7 +23,7 @@ using ::testing::HasSubstr;
 using testing::ScopedGlOverride;
 using namespace std::string_view_literals;
 
-constexpr std::string_view kGoodVertex = R"(#version 330 core
+constexpr std::string_view kGoodVertexGlsl = R"(#version 330 core
 in vec3 position;
 in vec2 tex_coords;
 in vec3 normal;
@@ -35,27 +36,44 @@ void main() {
 }
 )";
 
-constexpr std::string_view kGoodFragment = R"(#version 330 core
+constexpr std::string_view kGoodFragmentGlsl = R"(#version 330 core
 in vec2 uv;
 in vec3 shade;
 out vec4 color;
 void main() { color = vec4(shade, uv.x); }
 )";
 
-constexpr std::string_view kBadVertex = R"(#version 330 core
+constexpr std::string_view kBadVertexGlsl = R"(#version 330 core
 void main() { gl_Position = undeclared_thing; }
 )";
 
-constexpr std::string_view kBadFragment = R"(#version 330 core
+constexpr std::string_view kBadFragmentGlsl = R"(#version 330 core
 out vec4 color;
 void main() { color = vec3(1.0); }
 )";
 
-// Compiles alone (main is needed only to link), so linking it fails.
-constexpr std::string_view kNoMainFragment = R"(#version 330 core
+// Compiles alone, but its input's type is not the vertex stage's output's,
+// so linking it fails (every compiler takes it: some reject a shader
+// without main already when compiling).
+constexpr std::string_view kUnlinkableFragmentGlsl = R"(#version 330 core
+in vec3 uv;
 out vec4 color;
-void paint() { color = vec4(1.0); }
+void main() { color = vec4(uv, 1.0); }
 )";
+
+// As the builder gets them: the shader loader hands it each file in the
+// platform's own form (gl/gl_platform.hpp).
+const std::string kGoodVertex = platform_shader_source(std::string(kGoodVertexGlsl));
+const std::string kGoodFragment = platform_shader_source(std::string(kGoodFragmentGlsl));
+const std::string kBadVertex = platform_shader_source(std::string(kBadVertexGlsl));
+const std::string kBadFragment = platform_shader_source(std::string(kBadFragmentGlsl));
+const std::string kUnlinkableFragment =
+    platform_shader_source(std::string(kUnlinkableFragmentGlsl));
+
+// The word a failed compile's or link's log carries on this platform's
+// compiler (the target's settings).
+constexpr const char* kCompileLogWord = KELVO_TEST_COMPILE_LOG_WORD;
+constexpr const char* kLinkLogWord = KELVO_TEST_LINK_LOG_WORD;
 
 // What the build did, in order, with names resolved to their roles.
 std::vector<std::string> events;
@@ -287,7 +305,7 @@ class ShaderTest : public ::testing::Test {
 
 TEST_F(ShaderTest, VertexThatDoesNotCompileFailsWithItsLogBeforeAnyFragment) {
     const std::string expected = reference_compile_log(GL_VERTEX_SHADER, kBadVertex);
-    ASSERT_THAT(expected, HasSubstr("error"));
+    ASSERT_THAT(expected, HasSubstr(kCompileLogWord));
     reset_recorders();
 
     const auto program = Program::create(kBadVertex, kGoodFragment);
@@ -299,7 +317,7 @@ TEST_F(ShaderTest, VertexThatDoesNotCompileFailsWithItsLogBeforeAnyFragment) {
 
 TEST_F(ShaderTest, FragmentThatDoesNotCompileIsDeletedBeforeTheVertex) {
     const std::string expected = reference_compile_log(GL_FRAGMENT_SHADER, kBadFragment);
-    ASSERT_THAT(expected, HasSubstr("error"));
+    ASSERT_THAT(expected, HasSubstr(kCompileLogWord));
     reset_recorders();
 
     const auto program = Program::create(kGoodVertex, kBadFragment);
@@ -312,11 +330,11 @@ TEST_F(ShaderTest, FragmentThatDoesNotCompileIsDeletedBeforeTheVertex) {
 }
 
 TEST_F(ShaderTest, ProgramThatDoesNotLinkFailsWithItsLogAndDeletesAllThree) {
-    const std::string expected = reference_link_log(kGoodVertex, kNoMainFragment);
-    ASSERT_THAT(expected, HasSubstr("error"));
+    const std::string expected = reference_link_log(kGoodVertex, kUnlinkableFragment);
+    ASSERT_THAT(expected, HasSubstr(kLinkLogWord));
     reset_recorders();
 
-    const auto program = Program::create(kGoodVertex, kNoMainFragment);
+    const auto program = Program::create(kGoodVertex, kUnlinkableFragment);
     ASSERT_FALSE(program.has_value());
     EXPECT_EQ(program.error(), expected);
     EXPECT_THAT(events, ElementsAre("create vertex", "create fragment", "create program",
@@ -451,7 +469,7 @@ TEST_F(ShaderTest, FailingQueriesOfALinkFailureGiveTheErrorName) {
         reset_recorders();
         fail_at_call = check;
         fail_code = GL_INVALID_VALUE;
-        const auto program = Program::create(kGoodVertex, kNoMainFragment);
+        const auto program = Program::create(kGoodVertex, kUnlinkableFragment);
         ASSERT_FALSE(program.has_value()) << check;
         EXPECT_EQ(program.error(), "GL_INVALID_VALUE") << check;
         EXPECT_EQ(events, kAllThree) << check;
@@ -515,6 +533,10 @@ TEST_F(ShaderTest, CheckShaderLogOfACompiledShaderReadsNoLog) {
 }
 
 TEST_F(ShaderTest, CheckShaderLogOfAnUnknownNameGivesTheErrorName) {
+    if (!KELVO_TEST_GL_UNKNOWN_NAME_ERRORS) {
+        GTEST_SKIP() << "this GL's bindings throw for a shader name they never made instead "
+                        "of setting GL_INVALID_VALUE";
+    }
     EXPECT_EQ(check_shader_log(kNoSuchName), std::optional<std::string>("GL_INVALID_VALUE"));
     EXPECT_EQ(shader_log_calls, 0);
 }
@@ -529,9 +551,13 @@ TEST_F(ShaderTest, SuccessReleasesFragmentThenVertexAndTheProgramLivesWithItsCop
     EXPECT_EQ(get_error_calls, 16);
     EXPECT_EQ(created->name(), program_name);
     EXPECT_TRUE(is_program(program_name));
-    // Still attached, so GL keeps them until the program goes.
-    EXPECT_TRUE(is_shader(vertex_name));
-    EXPECT_TRUE(is_shader(fragment_name));
+    // Still attached, so GL keeps them until the program goes. (Where the
+    // bindings forget a name as it is deleted, whatever GL still holds, the
+    // query cannot see that: KELVO_TEST_GL_DELETED_NAMES_LIVE off.)
+    if (KELVO_TEST_GL_DELETED_NAMES_LIVE) {
+        EXPECT_TRUE(is_shader(vertex_name));
+        EXPECT_TRUE(is_shader(fragment_name));
+    }
 
     std::optional<Program> first(std::move(*created));
     std::optional<Program> second(*first);
@@ -627,9 +653,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     "DeleteShader returned: GL_INVALID_VALUE"},
                       HalfBuiltCase{"BadFragment", kGoodVertex, kBadFragment, true,
                                     "DeleteShader returned: GL_INVALID_VALUE"},
-                      HalfBuiltCase{"NoLinkShader", kGoodVertex, kNoMainFragment, true,
+                      HalfBuiltCase{"NoLinkShader", kGoodVertex, kUnlinkableFragment, true,
                                     "DeleteShader returned: GL_INVALID_VALUE"},
-                      HalfBuiltCase{"NoLinkProgram", kGoodVertex, kNoMainFragment, false,
+                      HalfBuiltCase{"NoLinkProgram", kGoodVertex, kUnlinkableFragment, false,
                                     "DeleteProgram returned: GL_INVALID_VALUE"}),
     [](const ::testing::TestParamInfo<HalfBuiltCase>& param) {
         return std::string(param.param.label);

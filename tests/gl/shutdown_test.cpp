@@ -70,11 +70,17 @@ void APIENTRY noting_delete_program(GLuint name) {
     real.DeleteProgram(name);
 }
 
-// Makes the shared test context current again whatever a case did.
+// Makes the shared test context current again whatever a case did; where
+// a process has one context only, the cases' own took it along.
 class Shutdown : public ::testing::Test {
   protected:
     void TearDown() override {
-        SDL_GL_MakeCurrent(testing::gl_test_window(), testing::gl_test_context());
+        if (KELVO_TEST_ONE_GL_CONTEXT) {
+            testing::renew_gl_test_context();
+        } else {
+            ASSERT_EQ(SDL_GL_MakeCurrent(testing::gl_test_window(), testing::gl_test_context()), 0)
+                << SDL_GetError();
+        }
     }
 };
 

@@ -68,10 +68,10 @@ void APIENTRY recording_gen(GLsizei n, GLuint* names) {
     real_gen(n, names);
     calls.push_back("GenTextures(" + std::to_string(n) + ")");
     generated.insert(generated.end(), names, names + n);
-    if (faulty(Fault::gen_textures)) {
-        GLuint unused = 0;
-        real_gen(-1, &unused);  // GL_INVALID_VALUE
-    }
+    // GL_INVALID_VALUE through a call every GL checks and that changes
+    // nothing: WebGL's bindings, which name textures on their own side,
+    // ignore a negative count in glGenTextures.
+    if (faulty(Fault::gen_textures)) gl.PixelStorei(GL_UNPACK_ALIGNMENT, 3);
 }
 
 void APIENTRY recording_bind(GLenum target, GLuint name) {

@@ -17,6 +17,7 @@
 #define KELVO_EXPECT_DEATH(statement, regex) \
     if (false) {                             \
         statement;                           \
+        static_cast<void>(regex);            \
     }                                        \
     GTEST_SKIP() << "no death tests in this build"
 #define KELVO_EXPECT_EXIT(statement, predicate, regex) KELVO_EXPECT_DEATH(statement, regex)

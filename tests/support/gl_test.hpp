@@ -14,6 +14,10 @@ namespace kelvo::testing {
 // The window whose context is current for the whole test run.
 SDL_Window* gl_test_window();
 SDL_GLContext gl_test_context();
+// Where a process has one GL context at most (KELVO_TEST_ONE_GL_CONTEXT), a
+// case that made and deleted one of its own has taken the shared one with
+// it: this makes the shared window a context anew and makes it current.
+void renew_gl_test_context();
 
 // Replaces one entry of the GL table for a scope, restoring it afterwards.
 template <class F>

@@ -69,6 +69,11 @@ SDL_Window* gl_test_window() {
 SDL_GLContext gl_test_context() {
     return context;
 }
+void renew_gl_test_context() {
+    context = SDL_GL_CreateContext(window);
+    if (!context) fail("SDL_GL_CreateContext");
+    if (SDL_GL_MakeCurrent(window, context) != 0) fail("SDL_GL_MakeCurrent");
+}
 
 }  // namespace kelvo::testing
 

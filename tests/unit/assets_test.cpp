@@ -134,11 +134,18 @@ TEST(ExecutableLineTest, InvalidBytesShowAsReplacementCharacters) {
     }
 }
 
+// Where the platform lays every program out at one fixed place
+// (KELVO_TEST_FIXED_EXE_PATH, the target's settings), that is its path.
 TEST(CurrentExeTest, IsAnAbsolutePathToThisProgram) {
     const auto exe = current_exe();
     ASSERT_TRUE(exe.has_value()) << exe.error();
     const std::filesystem::path path = test::fs_path(*exe);
     EXPECT_TRUE(path.is_absolute()) << *exe;
+    const std::string fixed = KELVO_TEST_FIXED_EXE_PATH;
+    if (!fixed.empty()) {
+        EXPECT_EQ(*exe, fixed);
+        return;
+    }
     EXPECT_EQ(path.stem(), "app_tests") << *exe;
     EXPECT_TRUE(std::filesystem::is_regular_file(path)) << *exe;
 }
