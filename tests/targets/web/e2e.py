@@ -28,10 +28,10 @@ import time
 here = os.path.dirname(os.path.realpath(__file__))
 root = os.path.dirname(os.path.dirname(os.path.dirname(here)))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-spec = importlib.util.spec_from_file_location(
+found = importlib.util.spec_from_file_location(
     'web_chromium', os.path.join(root, 'scripts', 'targets', 'web-chromium.py'))
-web = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(web)
+web = importlib.util.module_from_spec(found)
+found.loader.exec_module(web)
 
 WIDTH, HEIGHT = 800, 600
 # How long the program may take: to start (SwiftShader compiles the shaders
