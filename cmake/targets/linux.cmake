@@ -5,7 +5,7 @@
 # The program's platform parts (src/): the file of each that this target
 # compiles, the definitions for all of the project's code, and what the
 # program itself needs beyond the common settings.
-set(KELVO_OS_SOURCE os_posix.cpp)
+set(KELVO_OS_SOURCE os_posix.cpp os_linux.cpp)
 set(KELVO_GL_PLATFORM_SOURCE gl_platform_desktop.cpp)
 set(KELVO_PACING_SOURCE pacing_desktop.cpp)
 set(KELVO_TARGET_DEFINITIONS "")

@@ -1,7 +1,7 @@
 # The web (emscripten, WebAssembly + WebGL 2): the program's platform parts,
 # its link options and what the tests need to run it. Named by
 # cmake/targets/web-toolchain.cmake, which also sets KELVO_WEB_PREFIX.
-set(KELVO_OS_SOURCE os_web.cpp)
+set(KELVO_OS_SOURCE os_posix.cpp os_web.cpp)
 set(KELVO_GL_PLATFORM_SOURCE gl_platform_web.cpp)
 set(KELVO_PACING_SOURCE pacing_web.cpp)
 set(KELVO_TARGET_DEFINITIONS "")

@@ -1,11 +1,13 @@
-// The operating-system layer on Linux (and POSIX systems with /proc).
+// The operating-system layer's POSIX part: file handles, paths and the
+// standard streams, shared by Linux and the browser (emscripten's POSIX calls
+// over its in-memory file system). Where the executable lies is each
+// platform's own (os_linux.cpp, os_web.cpp).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 #include "base/os.hpp"
 
@@ -30,19 +32,6 @@ void write_all(int fd, std::string_view text) noexcept {
 }
 
 }  // namespace
-
-kelvo::expected<std::string, std::string> executable_path() {
-    std::vector<char> buffer(256);
-    for (;;) {
-        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return kelvo::unexpected(std::system_category().message(errno));
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            return std::string(buffer.data(), static_cast<std::size_t>(n));
-        }
-        // Possibly cut short: try again with more room.
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 kelvo::expected<InputFile, IoError> InputFile::open(const std::string& utf8_path) {
     int fd = -1;

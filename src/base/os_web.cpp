@@ -1,119 +1,13 @@
-// The operating-system layer in the browser: emscripten's POSIX calls over
-// its in-memory file system, into which the page preloads the assets.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-
+// Where the executable lies, in the browser. There is no /proc/self/exe: the
+// program is laid out at /app as a bundle is, bin/kelvo_hex beside
+// Resources/assets (the preload's target). The rest is the POSIX part
+// (os_posix.cpp), over emscripten's in-memory file system.
 #include "base/os.hpp"
 
-namespace kelvo {
-namespace os {
-namespace {
+namespace kelvo::os {
 
-IoError os_error(int err) {
-    return IoError{std::error_code(err, std::system_category()),
-                   std::system_category().message(err)};
-}
-
-int descriptor(std::intptr_t native) {
-    return static_cast<int>(native);
-}
-
-void write_all(int fd, std::string_view text) noexcept {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-}  // namespace
-
-// There is no /proc/self/exe: the program is laid out at /app as a bundle
-// is, bin/kelvo_hex beside Resources/assets (the preload's target).
 kelvo::expected<std::string, std::string> executable_path() {
     return std::string("/app/bin/kelvo_hex");
 }
 
-kelvo::expected<InputFile, IoError> InputFile::open(const std::string& utf8_path) {
-    int fd = -1;
-    do {
-        fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return kelvo::unexpected(os_error(errno));
-    return InputFile(fd);
-}
-
-InputFile::InputFile(InputFile&& other) noexcept : native_(other.native_) {
-    other.native_ = -1;
-}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        native_ = other.native_;
-        other.native_ = -1;
-    }
-    return *this;
-}
-
-InputFile::~InputFile() {
-    close();
-}
-
-void InputFile::close() noexcept {
-    if (native_ >= 0) ::close(descriptor(native_));
-    native_ = -1;
-}
-
-std::size_t InputFile::size_hint() const noexcept {
-    struct stat info {};
-    if (::fstat(descriptor(native_), &info) == 0 && info.st_size > 0) {
-        return static_cast<std::size_t>(info.st_size);
-    }
-    return 0;
-}
-
-// Not const: it moves the file's position.
-// NOLINTNEXTLINE(readability-make-member-function-const)
-kelvo::expected<std::size_t, IoError> InputFile::read(void* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(descriptor(native_), buffer, size);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return kelvo::unexpected(os_error(errno));
-    }
-}
-
-char path_separator() noexcept {
-    return '/';
-}
-
-bool is_path_separator(char c) noexcept {
-    return c == '/';
-}
-
-std::size_t path_root_length(std::string_view path) noexcept {
-    return !path.empty() && path.front() == '/' ? 1 : 0;
-}
-
-bool joins_without_separator(std::string_view path) noexcept {
-    return path.empty() || path.back() == '/';
-}
-
-void write_stdout(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
-void write_stderr(std::string_view text) noexcept {
-    // write(2) directly: no allocation, no stdio buffering (emscripten hands
-    // each whole line to the page's error stream).
-    write_all(STDERR_FILENO, text);
-}
-
-}  // namespace os
-
-}  // namespace kelvo
+}  // namespace kelvo::os

@@ -1,7 +1,8 @@
 // What differs between operating systems, behind one interface.
 //
-// One source file per platform implements it (os_posix.cpp, os_windows.cpp;
-// CMake picks one). Paths are UTF-8 text everywhere in the program; only
+// The target's settings pick what implements it: os_windows.cpp, or the
+// POSIX part os_posix.cpp with the platform's own os_linux.cpp or os_web.cpp
+// (where the executable lies). Paths are UTF-8 text everywhere in the program; only
 // this layer turns them into what the OS takes.
 #pragma once
 
