@@ -39,8 +39,13 @@ def texts_of(licenses):
             with open(os.path.join(licenses, name), encoding="utf-8") as f:
                 texts[name] = f.read()
         return texts.pop("README.txt"), texts
-    with open(licenses, encoding="utf-8") as f:
-        whole = f.read()
+    with open(licenses, "rb") as f:
+        raw = f.read()
+    # One file for the web carries a byte-order mark, so that a browser
+    # reads it as UTF-8 whatever the server says.
+    if not raw.startswith(b"\xef\xbb\xbf"):
+        raise Fail("no UTF-8 byte-order mark")
+    whole = raw[3:].decode("utf-8")
     parts = whole.split("\n\n" + SEPARATOR + "\n")
     texts = {}
     for part in parts[1:]:
