@@ -112,11 +112,20 @@ def package_version(package):
     return run.stdout
 
 
-def owner(path):
-    run = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True, check=False)
-    if run.returncode != 0:
-        raise Fail(f"{path} is linked in, but no Debian package owns it")
-    return run.stdout.split(":", 1)[0].strip()
+def owners(paths):
+    """{path: the Debian package that owns it}, by one dpkg -S."""
+    if not paths:
+        return {}
+    run = subprocess.run(["dpkg", "-S", *paths], capture_output=True, text=True, check=False)
+    found = {}
+    for line in run.stdout.splitlines():
+        package, sep, path = line.partition(": ")
+        if sep and path in paths:
+            found[path] = package.split(",")[0].split(":")[0].strip()
+    missing = sorted(set(paths) - set(found))
+    if missing:
+        raise Fail("linked in, but no Debian package owns it: " + " ".join(missing))
+    return found
 
 
 def check(licenses, top, link_map, build, shipped):
@@ -184,11 +193,12 @@ def check(licenses, top, link_map, build, shipped):
                 needed.append((f"the prefix's source {value}", (m[1], m[2])))
             elif kind not in ("script", "prefix"):
                 needed.append((f"the prefix's headers-only {kind} {value}", kind))
-    for path in sorted(linked_files(link_map, build)):
-        if path.startswith(os.path.realpath(prefix) + os.sep):
-            needed.append((f"linked {path}", os.path.basename(path)))
-        else:
-            needed.append((f"linked {path}", owner(path)))
+    linked = sorted(linked_files(link_map, build))
+    in_prefix = [p for p in linked if p.startswith(os.path.realpath(prefix) + os.sep)]
+    for path in in_prefix:
+        needed.append((f"linked {path}", os.path.basename(path)))
+    for path, package in sorted(owners([p for p in linked if p not in in_prefix]).items()):
+        needed.append((f"linked {path}", package))
     for library in shipped:
         base = os.path.basename(library)
         if not os.path.isfile(os.path.join(prefix, "bin", base)):
