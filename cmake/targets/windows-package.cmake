@@ -16,7 +16,7 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION . COMPONENT b
 
 # The licence texts of the prefix's libraries and of the run-time code that
 # mingw-w64 links into every program (packaging/licenses), made when the
-# prefix changes; tests/package/licenses.sh holds them against what the
+# prefix changes; tests/package/licenses.py holds them against what the
 # program's link map and the zip show.
 set(KELVO_WINDOWS_RUNTIME_PACKAGES
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
