@@ -16,6 +16,7 @@ text must be listed in the README part and reproduce its files as they are in
 the sources (DEPS_TOP/src) or on this machine. A new dependency without its
 licence fails here.
 """
+import functools
 import os
 import re
 import subprocess
@@ -112,6 +113,7 @@ def package_version(package):
     return run.stdout
 
 
+@functools.cache
 def owners(paths):
     """{path: the Debian package that owns it}, by one dpkg -S."""
     if not paths:
@@ -197,7 +199,7 @@ def check(licenses, top, link_map, build, shipped):
     in_prefix = [p for p in linked if p.startswith(os.path.realpath(prefix) + os.sep)]
     for path in in_prefix:
         needed.append((f"linked {path}", os.path.basename(path)))
-    for path, package in sorted(owners([p for p in linked if p not in in_prefix]).items()):
+    for path, package in sorted(owners(tuple(p for p in linked if p not in in_prefix)).items()):
         needed.append((f"linked {path}", package))
     for library in shipped:
         base = os.path.basename(library)
