@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 
+# No __pycache__ in the source tree.
+sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 spec = importlib.util.spec_from_file_location("licenses", os.path.join(HERE, "licenses.py"))
 licenses = importlib.util.module_from_spec(spec)
