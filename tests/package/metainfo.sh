@@ -34,19 +34,39 @@ metainfo=$root/usr/share/metainfo/$id.metainfo.xml
 # Every message counts, pedantic ones too. One is allowed while the id sits
 # under the maintainers' reserved .example domain: the validator knows only
 # IANA's top-level domains and says it cannot tell whether the id is one.
-# Under a registered domain nothing is allowed.
-report=$(appstreamcli validate --no-net --strict --pedantic "$metainfo" 2>&1) || true
-allowed="I: $id:[0-9]*: cid-maybe-not-rdns $id"
-if [[ $id == example.* ]] && grep -qx "$allowed" <<<"$report"; then
-  expected_summary='✘ Validation failed: infos: 1'
+# Under a registered domain nothing is allowed. Judged by the validator's
+# exit status and its YAML report (tag, severity, hint of each message),
+# never by its summary line, whose marks follow the locale ("?" in C's).
+allowed=()
+override=()
+if [[ $id == example.* ]]; then
+  allowed=("cid-maybe-not-rdns info $id")
+  # That one as pedantic, so that --strict still fails on any other.
+  override=(--override=cid-maybe-not-rdns=pedantic)
   verdict="only the info that the .example domain is not one IANA lists"
-  report=$(grep -vx "$allowed" <<<"$report" | grep -v '^$' || true)
 else
-  expected_summary='✔ Validation was successful.'
   verdict="no message"
 fi
-[ "$report" = "$expected_summary" ] || fail "appstreamcli validate reports:
+# issues LOCALE: the YAML report's messages, one "tag severity hint" a line.
+issues() {
+  { LC_ALL=$1 appstreamcli validate --no-net --pedantic --format=yaml "$metainfo" 2>&1 || true; } |
+    awk '/^- tag: / { if (t != "") print t, s, h; t = $3; s = h = "" }
+         /^  severity: / { s = $2 } /^  hint: / { h = $2 }
+         END { if (t != "") print t, s, h }' | LC_ALL=C sort
+}
+expected_issues=$(printf '%s\n' "${allowed[@]}" | LC_ALL=C sort | sed '/^$/d')
+for locale in C C.UTF-8; do
+  status=0
+  report=$(LC_ALL=$locale appstreamcli validate --no-net --strict --pedantic "${override[@]}" \
+    "$metainfo" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || fail "appstreamcli validate --strict fails in the $locale locale (status $status):
 $report"
+  found=$(issues "$locale")
+  [ "$found" = "$expected_issues" ] || fail "appstreamcli validate reports in the $locale locale:
+${found:-nothing}
+expected:
+${expected_issues:-nothing}"
+done
 note "validate: $verdict"
 
 # What a distribution's catalog generator makes of the package. It drops the

@@ -2,8 +2,9 @@
 # usage: package.sh BUILD_DIR PROBE VERSION [TRIPLET]
 # Makes the Debian package from the build tree with CPack and checks it
 # without installing it: the exact file list with modes and links, the control
-# fields, the changelog's version, the desktop entry and icons, lintian, and a
-# run of the unpacked program through its link in usr/games.
+# fields, the changelog's version, the copyright file, the desktop entry and
+# icons, lintian, and a run of the unpacked program through its link in
+# usr/games.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -75,6 +76,14 @@ dpkg-deb -x "$deb" "$root"
 gunzip -c "$root/usr/share/doc/kelvo-hex/changelog.gz" >"$tmp/changelog"
 logged=$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)
 [ "$logged" = "$version" ] || fail "the changelog's last entry is $logged, the package $version"
+
+# The program's own copyright file as written; the libraries it links come
+# with theirs in their own Debian packages.
+cmp -s "$root/usr/share/doc/kelvo-hex/copyright" "$(dirname "${BASH_SOURCE[0]}")/../../packaging/copyright" ||
+  fail "usr/share/doc/kelvo-hex/copyright is not packaging/copyright"
+head -n 1 "$root/usr/share/doc/kelvo-hex/copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in Debian's machine-readable format"
 
 desktop=$root/usr/share/applications/kelvo-hex.desktop
 # It also reports some errors without failing; any report counts.

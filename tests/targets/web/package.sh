@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# usage: package.sh BUILD_DIR OUT_DIR UNPACKED_DIR
+# usage: package.sh BUILD_DIR OUT_DIR UNPACKED_DIR DEPS_TOP
 # Makes the web zip of BUILD_DIR with scripts/targets/web-package, checks its
-# exact file list, and unpacks its one folder as UNPACKED_DIR (a path with a
-# space and a non-ASCII letter), where the web end-to-end tests serve it.
+# exact file list, its licences against the prefix DEPS_TOP and the
+# program's link trace (tests/package/licenses.py) and the page's link to
+# them, and unpacks its one folder as UNPACKED_DIR (a path with a space and
+# a non-ASCII letter), where the web end-to-end tests serve it.
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 build=$1
 out=$2
 unpacked=$3
+deps=$4
 
 zip=$("$here/../../../scripts/targets/web-package" --no-build "$build" "$out" | tail -n 1)
 echo "-- $zip"
 name=$(basename "$zip" .zip)
 [[ $name =~ ^kelvo_hex-[0-9]+\.[0-9]+\.[0-9]+-web$ ]] || { echo "FAIL: zip named $name" >&2; exit 1; }
 expected=$(printf '%s\n' "$name/" "$name/index.html" "$name/kelvo_hex.data" "$name/kelvo_hex.js" \
-  "$name/kelvo_hex.wasm")
+  "$name/kelvo_hex.wasm" "$name/licenses.txt")
 actual=$(unzip -Z1 "$zip" | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
   echo "FAIL: the zip holds" >&2
@@ -33,4 +36,9 @@ cmp "$unpacked/index.html" "$here/../../../packaging/web/index.html"
 for f in kelvo_hex.js kelvo_hex.wasm kelvo_hex.data; do
   cmp "$unpacked/$f" "$build/bundle/bin/$f"
 done
-echo "PASS: $name.zip holds exactly index.html, kelvo_hex.js, .wasm and .data in one folder"
+cmp "$unpacked/licenses.txt" "$build/packaging/licenses.txt"
+"$here/../../package/licenses.py" "$unpacked/licenses.txt" "$deps" "$build/kelvo_hex.map" "$build" ||
+  { echo "FAIL: the licences do not cover what the page carries" >&2; exit 1; }
+grep -q '<a href="licenses.txt"[ >]' "$unpacked/index.html" ||
+  { echo "FAIL: index.html does not link licenses.txt" >&2; exit 1; }
+echo "PASS: $name.zip holds exactly index.html, kelvo_hex.js, .wasm, .data and licenses.txt in one folder"

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# usage: zip.sh BUILD_DIR UNPACK_DIR PROBE VERSION
+# usage: zip.sh BUILD_DIR UNPACK_DIR PROBE VERSION DEPS_TOP LINK_MAP
 # The Windows zip of a cross build: CPack makes it from BUILD_DIR; it holds
-# exactly the program, its DLLs, the assets and the README under one top
-# folder; every DLL that the exe or a shipped DLL imports is shipped or is a
-# DLL of Windows itself; unpacked so that the top folder is UNPACK_DIR (whose
-# path has a space and a non-ASCII letter), the program runs from there.
+# exactly the program, its DLLs, the assets, the README and the licences
+# under one top folder; every DLL that the exe or a shipped DLL imports is
+# shipped or is a DLL of Windows itself; the licences cover every library of
+# the prefix DEPS_TOP, every DLL shipped and every archive the program's
+# LINK_MAP shows linked in (tests/package/licenses.py); the exe's manifest is
+# as it should be (manifest.py); unpacked so that the top folder is
+# UNPACK_DIR (whose path has a space and a non-ASCII letter), the program
+# runs from there.
 # Runs under Wine through KELVO_TEST_EMULATOR, on an Xvfb screen.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../package/common.sh"
@@ -13,6 +17,9 @@ build=$1
 unpacked=$2
 probe=$3
 version=$4
+deps=$5
+link_map=$6
+here=$(dirname "${BASH_SOURCE[0]}")
 top=kelvo_hex-$version-windows-x64
 [ "$(basename "$unpacked")" = "$top" ] || fail "$unpacked does not end in $top"
 
@@ -25,8 +32,11 @@ zip=$out/$top.zip
 note "$zip: $(stat -c %s "$zip") bytes"
 
 # The exact list of files.
+licenses=(README.txt GLM-0.9.9.8.txt SDL2-2.26.5.txt gcc-mingw-w64-12.2.0.txt libjpeg-turbo-2.1.5.txt
+  libspng-0.7.3.txt mingw-w64-10.0.0.txt zlib-1.2.13.txt)
 expected=$(printf "$top/%s\n" README.txt bin/kelvo_hex.exe bin/SDL2.dll bin/libspng.dll \
-  bin/libturbojpeg.dll "${ASSET_FILES[@]/#/Resources/assets/}" | LC_ALL=C sort)
+  bin/libturbojpeg.dll "${ASSET_FILES[@]/#/Resources/assets/}" "${licenses[@]/#/licenses/}" |
+  LC_ALL=C sort)
 actual=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] ||
   fail "the zip's files differ from the list:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/\n  /')"
@@ -52,6 +62,10 @@ for file in "$unpacked"/bin/*.exe "$unpacked"/bin/*.dll; do
   done
   note "$(basename "$file"): imports $(tr '\n' ' ' <<<"$imports")"
 done
+
+"$here/../../package/licenses.py" "$unpacked/licenses" "$deps" "$link_map" "$build" \
+  "$unpacked"/bin/*.dll || fail "the licences do not cover what the zip carries"
+"$here/manifest.py" "$unpacked/bin/kelvo_hex.exe" "$version" || fail "the shipped exe's manifest"
 
 run_and_quit "$unpacked/bin/kelvo_hex.exe" "$probe"
 echo "PASS: $zip"
