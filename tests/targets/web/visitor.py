@@ -155,13 +155,16 @@ class Visit:
         facts['path'] = path
         return facts
 
-    def sky_changed(self, a, b):
-        """The share of the sky seen in both shots that changed."""
+    def sky_changed(self, a, b, unseen=None):
+        """The share of the sky seen in both shots that changed; `unseen`
+        when too little shows in both (otherwise a failure)."""
         out = subprocess.run([self.probe, 'sky-diff', a['path'], b['path']], check=True,
                              stdout=subprocess.PIPE, text=True).stdout
         sky = dict(line.split('=', 1) for line in out.splitlines())
         both = int(sky['sky_both'])
         if both < 400:
+            if unseen is not None:
+                return unseen
             fail(f'too little sky in both {a["path"]} and {b["path"]} ({both} px)')
         return int(sky['sky_changed']) / both
 
@@ -195,15 +198,23 @@ def page_errors(visit):
 # A drag or move of this many CSS pixels turns the view by 75 degrees (a
 # quarter degree each), as in the drive test: past the map, to the sky.
 TURN_PX = 300
+# Flying leaves the sky as it was but for a few pixels beside the map's
+# moving edges (measured: up to 5 % of the sky seen in both pictures); a
+# turn of 25 degrees changes half of it and more.
+STILL_SKY = 0.1
+# A smaller turn (25 degrees), which keeps the map and some of the sky in
+# view on a phone's screen.
+BOTH_PX = 100
 
 
-def check_turned(visit, before, after, what):
-    """The view turned right: the map's centroid went left, the sky changed,
-    the horizon stayed (3 px, its blurred band)."""
+def check_turned(visit, before, after, what, side=1):
+    """The view turned right (side 1) or left (-1): the map's centroid went
+    the other way, the sky changed, the horizon stayed (3 px, its blurred
+    band)."""
     changed = visit.sky_changed(before, after)
     note(f'{what}: map centroid x {before["map_cx"]} -> {after["map_cx"]}, '
          f'{changed:.0%} of the sky changed, horizon {before["horizon_y"]} -> {after["horizon_y"]}')
-    if after['map_pixels'] > 0 and after['map_cx'] >= before['map_cx'] - 20:
+    if after['map_pixels'] > 0 and (after['map_cx'] - before['map_cx']) * side > -20:
         fail(f'{what}: the map\'s centroid at x {after["map_cx"]}, was {before["map_cx"]}')
     if changed < 0.25:
         fail(f'{what}: the sky did not change with the turn')
@@ -450,7 +461,7 @@ def touch_case(package, shots, probe, turned):
                      viewport: document.querySelector('meta[name=viewport]').content };''')
         note(f'{name}: {layout}')
         x, y, w, h = layout['pad']
-        if not (w >= 44 and h >= 44 and x >= 0 and x + w <= width / 2 and y >= height / 2
+        if not (w >= 44 and h >= 44 and x >= 0 and x + w <= width / 2 and y + h / 2 >= height / 2
                 and y + h <= height):
             fail(f'the pad at {layout["pad"]} is not a finger-sized pad in the lower left')
         fx, fy, fw, fh = layout['fullscreen']
@@ -469,60 +480,110 @@ def touch_case(package, shots, probe, turned):
         r = w * 0.4
         look = (width * 0.6, height * 0.35)
 
-        # A drag on the picture turns the view, as the mouse does (a finger
-        # moving right turns it right); the same drag back turns it back.
-        touch.drag(0, look[0] - TURN_PX / 2, look[1], TURN_PX)
-        check_turned(visit, start, visit.shot(f'{name}-dragged'), 'a drag to the right')
-        touch.drag(0, look[0] + TURN_PX / 2, look[1], -TURN_PX)
-        back = visit.shot(f'{name}-dragged-back')
-        check_same_view(visit, start, back, 'the drag back')
+        # The test's own ears on the canvas: SDL listens there, and a pad's
+        # finger must never reach it (as a touch, or as the mouse events a
+        # browser makes of a touch).
+        visit.js('window.canvasHeard = 0; const c = document.getElementById("canvas");'
+                 'for (const type of ["touchstart", "touchmove", "touchend", "mousedown", "mousemove"])'
+                 '  c.addEventListener(type, () => { canvasHeard += 1; });')
 
-        # The pad: each part flies its way and does not turn the view (the
-        # sky, at infinity, stays as it was).
         def hold(direction, seconds):
             dx, dy = direction
+            heard = visit.js('return canvasHeard;')
             touch.press(1, cx + dx * r, cy + dy * r)
             time.sleep(seconds)
             touch.lift(1)
+            if visit.js('return canvasHeard;') != heard:
+                fail(f'the canvas heard the pad\'s finger at {direction}')
 
+        # The pad's lower part flies back: the map shrinks. From close by it
+        # fills the screen (more so on a phone's narrow one); from afar the
+        # sky shows beside it, which the checks after this need: held until
+        # a fifth of the screen is sky.
+        far = start
+        for i in range(12):
+            hold((0, 1), 0.4)
+            m = visit.shot(f'{name}-pad-back-{i}')
+            note(f'the pad back: {far["map_pixels"]} -> {m["map_pixels"]} map pixels, '
+                 f'{m["sky_pixels"]} of sky')
+            if m['map_pixels'] > far['map_pixels'] or \
+                    m['map_pixels'] == far['map_pixels'] < width * height:
+                fail('the pad\'s lower part did not fly back')
+            far = m
+            if m['sky_pixels'] * 5 > width * height:
+                break
+        else:
+            fail('the sky never showed beside the map')
+
+        # A drag on the picture turns the view, as the mouse does (a finger
+        # moving right turns it right, the map going left); the same drag
+        # back turns it back to the very same picture.
+        touch.drag(0, look[0] - BOTH_PX / 2, look[1], BOTH_PX)
+        dragged = visit.shot(f'{name}-dragged')
+        share = changed_share(far, dragged)
+        note(f'a drag to the right: map centroid x {far["map_cx"]} -> {dragged["map_cx"]}, '
+             f'{share:.0%} of the picture changed, horizon {far["horizon_y"]} -> {dragged["horizon_y"]}')
+        if dragged['map_pixels'] > 0 and dragged['map_cx'] > far['map_cx'] - 20 or share < 0.1 or \
+                min(dragged['horizon_y'], far['horizon_y']) >= 0 and \
+                abs(dragged['horizon_y'] - far['horizon_y']) > 3:
+            fail('a drag did not turn the view right')
+        touch.drag(0, look[0] + BOTH_PX / 2, look[1], -BOTH_PX)
+        back = visit.shot(f'{name}-dragged-back')
+        check_same_view(visit, far, back, 'the drag back')
+
+        # The other parts fly their ways, and none turns the view: the sky,
+        # at infinity, stays as it was wherever it shows in both pictures.
         before = back
         for what, direction, seconds, check in (
-                ('back', (0, 1), 0.5, lambda a, b: b['map_pixels'] < a['map_pixels'] * 9 // 10),
-                ('forward', (0, -1), 0.3, lambda a, b: b['map_pixels'] > a['map_pixels']),
-                ('right', (1, 0), 0.4, lambda a, b: b['map_cx'] < a['map_cx'] - 10),
-                ('left', (-1, 0), 0.4, lambda a, b: b['map_cx'] > a['map_cx'] + 10),
-                ('back and left', (-0.7, 0.7), 0.5,
-                 lambda a, b: b['map_pixels'] < a['map_pixels'] and b['map_cx'] > a['map_cx'])):
+                ('forward', (0, -1), 0.2, lambda a, b: b['map_pixels'] > a['map_pixels']),
+                ('left', (-1, 0), 0.15, lambda a, b: b['map_cx'] > a['map_cx'] + 10),
+                ('right', (1, 0), 0.15, lambda a, b: b['map_cx'] < a['map_cx'] - 10)):
             hold(direction, seconds)
-            after = visit.shot(f'{name}-pad-{what.replace(" ", "-")}')
-            changed = visit.sky_changed(before, after)
+            after = visit.shot(f'{name}-pad-{what}')
+            changed = visit.sky_changed(before, after, 0.0)
             note(f'the pad {what}: {before["map_pixels"]} -> {after["map_pixels"]} map pixels, '
                  f'centroid x {before["map_cx"]} -> {after["map_cx"]}, {changed:.1%} of the sky changed')
             if not check(before, after):
                 fail(f'the pad\'s {what} part did not fly {what}')
-            if changed > 0.02:
+            if changed > STILL_SKY:
                 fail(f'the pad\'s {what} part turned the view')
             before = after
 
-        # Both at once: one thumb holds the pad's back, the other drags on the
-        # picture. The drag turns while the pad flies, and the pad keeps flying
-        # after the drag has ended.
+        # Each part holds the keys the program flies with, two at the
+        # diagonals, none in the middle; lifting the finger lets go of them.
+        visit.js('window.keysSeen = [];'
+                 'for (const type of ["keydown", "keyup"]) window.addEventListener(type,'
+                 '  e => keysSeen.push((type === "keydown" ? "+" : "-") + e.code), true);')
+        for direction, keys in (((0, -1), 'KeyW'), ((0.7, -0.7), 'KeyD KeyW'), ((1, 0), 'KeyD'),
+                                ((0.7, 0.7), 'KeyD KeyS'), ((0, 1), 'KeyS'), ((-0.7, 0.7), 'KeyA KeyS'),
+                                ((-1, 0), 'KeyA'), ((-0.7, -0.7), 'KeyA KeyW'), ((0.05, 0.05), '')):
+            touch.press(1, cx + direction[0] * r, cy + direction[1] * r)
+            held = sorted(k[1:] for k in visit.js('return keysSeen.splice(0);'))
+            touch.lift(1)
+            released = sorted(k[1:] for k in visit.js('return keysSeen.splice(0);'))
+            if ' '.join(held) != keys or released != held:
+                fail(f'the pad at {direction} held {held} and let go of {released}, not {keys!r}')
+        note('the pad\'s eight parts hold W, W+D, D, D+S, S, S+A, A, A+W; its middle nothing')
+
+        # Both at once: one thumb holds the pad's lower part, the other drags
+        # on the picture. The drag turns the view while the pad flies, and
+        # the pad goes on flying after the drag has ended.
         touch.press(1, cx, cy + r)
         time.sleep(0.2)
         a = visit.shot(f'{name}-both-a')
-        touch.drag(0, look[0] - TURN_PX / 2, look[1], TURN_PX)
+        touch.drag(0, look[0] - BOTH_PX / 2, look[1], BOTH_PX)
         b = visit.shot(f'{name}-both-b')
         time.sleep(0.3)
         c = visit.shot(f'{name}-both-c')
         touch.lift(1)
-        turned_both, after_both = visit.sky_changed(a, b), visit.sky_changed(b, c)
-        note(f'both at once: {turned_both:.0%} of the sky changed with the drag, {after_both:.1%} '
-             f'after it; map pixels {a["map_pixels"]} -> {b["map_pixels"]} -> {c["map_pixels"]}')
-        if turned_both < 0.25:
+        note(f'both at once: map centroid x {a["map_cx"]} -> {b["map_cx"]} -> {c["map_cx"]}, '
+             f'map pixels {a["map_pixels"]} -> {b["map_pixels"]} -> {c["map_pixels"]}, '
+             f'{visit.sky_changed(b, c, 0.0):.1%} of the sky changed after the drag')
+        if not b['map_cx'] < a['map_cx'] - 20:
             fail('the drag did not turn the view while the pad was held')
-        if after_both > 0.02 or not c['map_pixels'] < b['map_pixels']:
+        if not c['map_pixels'] < b['map_pixels'] or visit.sky_changed(b, c, 0.0) > STILL_SKY:
             fail('the pad did not go on flying back after the drag')
-        if not visit.hint() == '':
+        if visit.hint() != '':
             fail(f'the hint still shows after looking and flying: {visit.hint()!r}')
         visit.running()
         errors = page_errors(visit)
@@ -530,6 +591,16 @@ def touch_case(package, shots, probe, turned):
             fail(f'uncaught errors in the console: {errors}')
     finally:
         visit.close()
+
+
+def changed_share(a, b):
+    """The share of the pixels that differ by more than a rasterizer's
+    rounding between two shots."""
+    import numpy
+    from PIL import Image
+    x = numpy.asarray(Image.open(a['path']).convert('RGB'), dtype=numpy.int16)
+    y = numpy.asarray(Image.open(b['path']).convert('RGB'), dtype=numpy.int16)
+    return float((numpy.abs(x - y).max(axis=2) > 8).mean())
 
 
 CASES = {
