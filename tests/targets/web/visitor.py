@@ -15,7 +15,8 @@ screenshots as the drive test does. Cases:
                     a mouse move looks, keys fly, Escape ends with status 0
   fullscreen_refused  fullscreen asked for without a user's gesture: said
                     next to the status, which stays "running"; a real click
-                    enters fullscreen, the next leaves it
+                    enters fullscreen, the next leaves it; an uncaught error
+                    and rejection of the page's own script leave it running
   context_lost      WEBGL_lose_context takes the context: the status says so
                     in words, "Start again" starts the program afresh
   touch_upright     a 390x844 phone (touch, mobile): the pad in the lower
@@ -70,7 +71,7 @@ def until(what, check, seconds=10):
 # Another site's page that embeds the package's page in a frame filling it,
 # from another origin (localhost against 127.0.0.1), as game sites do.
 EMBED = '''<!doctype html>
-<html><head><meta charset="utf-8"><title>a site</title>
+<html><head><meta charset="utf-8"><title>a site</title><link rel="icon" href="data:,">
 <style>html, body { margin: 0; height: 100%; overflow: hidden; }
 iframe { position: fixed; inset: 0; width: 100%; height: 100%; border: 0; }</style></head>
 <body><iframe id="game" src="{src}" sandbox="{sandbox}"></iframe></body></html>'''
@@ -195,6 +196,12 @@ def page_errors(visit):
     return [e for e in visit.console() if re.search(r'Uncaught|unhandled', e[2], re.I)]
 
 
+def check_clean_console(visit):
+    bad = [e for e in visit.console() if e[0] in ('SEVERE', 'WARNING')]
+    if bad:
+        fail('the console holds errors or warnings: ' + json.dumps(bad))
+
+
 # A drag or move of this many CSS pixels turns the view by 75 degrees (a
 # quarter degree each), as in the drive test: past the map, to the sky.
 TURN_PX = 300
@@ -301,9 +308,8 @@ def case_embedded_no_lock(package, shots, probe):
         visit.running()
         fly_forward(visit, press_key(visit, 'w'), start, 'W in the frame')
         visit.running()
-        errors = page_errors(visit)
-        if errors:
-            fail(f'uncaught errors in the console: {errors}')
+        # The refusals, caught, leave nothing in the console.
+        check_clean_console(visit)
         visit.escape()
     finally:
         visit.close()
@@ -358,6 +364,13 @@ def case_fullscreen_refused(package, shots, probe):
         visit.running()
         if page_errors(visit):
             fail(f'uncaught errors in the console: {page_errors(visit)}')
+        # A failure of the page's own script is the browser's console's
+        # business, not the program's end.
+        visit.js('setTimeout(() => { throw new Error("a page script failed"); }, 0);'
+                 'Promise.reject(new Error("a page promise failed"));')
+        until('both failures in the console', lambda: len(page_errors(visit)) >= 2)
+        note(f'the page\'s own failures: {[e[2][:60] for e in page_errors(visit)]}')
+        visit.running()
         visit.escape()
     finally:
         visit.close()
