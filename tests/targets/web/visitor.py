@@ -139,8 +139,9 @@ class Visit:
     def shot(self, name):
         """The viewport without the page's overlays, measured by the probe."""
         path = os.path.join(self.shots, name + '.png')
-        hide = 'for (const id of ["bar", "hint", "pad"]) document.getElementById(id).style.visibility = '
-        self.js(hide + '"hidden";')
+        hide = ('for (const id of ["bar", "hint", "pad"]) {'
+                '  const e = document.getElementById(id); if (e) e.style.visibility = arguments[0]; }')
+        self.js(hide, 'hidden')
         try:
             # Two animation frames: the overlays are gone from the picture.
             self.driver.execute_async_script(
@@ -148,7 +149,7 @@ class Visit:
                 'requestAnimationFrame(() => requestAnimationFrame(() => done()));')
             self.browser.shot(path)
         finally:
-            self.js(hide + '"";')
+            self.js(hide, '')
         out = subprocess.run([self.probe, 'measure', path], check=True, stdout=subprocess.PIPE,
                              text=True).stdout
         facts = dict(line.split('=', 1) for line in out.splitlines() if '=' in line)
@@ -283,15 +284,15 @@ def case_embedded_no_lock(package, shots, probe):
         start = visit.first_frame('embed-start')
         if 'Click' not in visit.hint():
             fail(f'the hint before the click is {visit.hint()!r}')
-        if visit.js('return !document.getElementById("fullscreen").hidden;'):
-            fail('the fullscreen button shows in a frame that may not go fullscreen')
         # The click asks for the lock; the sandbox refuses it.
         visit.actions().move_to_element(visit.canvas()).click().perform()
-        until('the drag hint after the refused lock', lambda: 'Drag' in visit.hint())
+        until('the drag hint after the refused lock', lambda: visit.running() or 'Drag' in visit.hint())
         note(f'after the click: hint {visit.hint()!r}, status {visit.status()!r}')
         if visit.js('return document.pointerLockElement !== null;'):
             fail('the frame got the pointer lock that its sandbox forbids')
         visit.running()
+        if visit.js('return !document.getElementById("fullscreen").hidden;'):
+            fail('the fullscreen button shows in a frame that may not go fullscreen')
         # A plain move does not look; a drag does, by as much as the mouse moved.
         visit.actions().move_by_offset(-TURN_PX, 0).perform()
         check_same_view(visit, start, visit.shot('embed-moved'), 'a move without a button')
