@@ -307,7 +307,7 @@ def case_embedded_no_lock(package, shots, probe):
         mouse_drag(visit, -TURN_PX)
         check_same_view(visit, start, visit.shot('embed-dragged-back'), 'a drag back')
         visit.running()
-        fly_forward(visit, press_key(visit, 'w'), start, 'W in the frame')
+        fly_forward(visit, press_key(visit, 'w'), start, 'embed-w')
         visit.running()
         # The refusals, caught, leave nothing in the console.
         check_clean_console(visit)
@@ -331,7 +331,7 @@ def case_embedded_lock(package, shots, probe):
         visit.actions().move_by_offset(-TURN_PX, 0).perform()
         back = visit.shot('embed-lock-back')
         check_same_view(visit, start, back, 'the move back')
-        fly_forward(visit, press_key(visit, 'w'), back, 'W in the frame')
+        fly_forward(visit, press_key(visit, 'w'), back, 'embed-lock-w')
         visit.running()
         visit.escape()
     finally:
@@ -485,6 +485,7 @@ def touch_case(package, shots, probe, turned):
             fail(f'the page may scroll, pull to refresh or select under the fingers: {layout}')
         if layout['scroll'][0] > width or layout['scroll'][1] > height:
             fail(f'the page scrolls: {layout["scroll"]} in {width}x{height}')
+        visit.browser.shot(os.path.join(shots, f'{name}-page.png'))  # as a visitor sees it
         hint = visit.hint()
         if 'Drag' not in hint or 'pad' not in hint or re.search(r'Click|W A S D', hint):
             fail(f'the hint on a touch screen says {hint!r}')
