@@ -12,7 +12,8 @@ screenshots as the drive test does. Cases:
                     drag looks (a plain move does not), keys fly once the
                     frame is clicked, Escape ends with status 0
   embedded_lock     the same frame with allow-pointer-lock: the click locks,
-                    a mouse move looks, keys fly, Escape ends with status 0
+                    a mouse move looks, keys fly; once the lock ends a plain
+                    move does not look; Escape ends with status 0
   fullscreen_refused  fullscreen asked for without a user's gesture: said
                     next to the status, which stays "running"; a real click
                     enters fullscreen, the next leaves it; an uncaught error
@@ -331,7 +332,14 @@ def case_embedded_lock(package, shots, probe):
         visit.actions().move_by_offset(-TURN_PX, 0).perform()
         back = visit.shot('embed-lock-back')
         check_same_view(visit, start, back, 'the move back')
-        fly_forward(visit, press_key(visit, 'w'), back, 'embed-lock-w')
+        flown = fly_forward(visit, press_key(visit, 'w'), back, 'embed-lock-w')
+        # The lock ends (as when the visitor switches away): the hint asks
+        # for a click again, and a plain move does not look.
+        visit.js('document.exitPointerLock();')
+        until('the click hint after the lock', lambda: 'Click' in visit.hint())
+        visit.actions().move_by_offset(-TURN_PX // 2, 0).perform()
+        check_same_view(visit, flown, visit.shot('embed-lock-unlocked-moved'),
+                        'a move after the lock ended')
         visit.running()
         visit.escape()
     finally:
