@@ -7,8 +7,14 @@
 namespace kelvo {
 
 EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta) {
+    Gamepads none;  // without the subsystem: ignores every event
+    return drain_events(camera, mouse_delta, none);
+}
+
+EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta, Gamepads& gamepads) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+        gamepads.handle_event(event);
         if (handle_event(event, camera, mouse_delta) == EventResult::quit) return EventResult::quit;
     }
     return EventResult::carry_on;
@@ -16,8 +22,12 @@ EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta) {
 
 kelvo::expected<void, Stop> run_loop(LoopState& state) {
     for (;;) {
-        if (drain_events(state.camera, state.mouse_delta) == EventResult::quit) return {};
-        update_camera(state.camera, state.mouse_delta);
+        if (drain_events(state.camera, state.mouse_delta, state.gamepads) == EventResult::quit) {
+            return {};
+        }
+        // Every source in one sum, so that speed and pitch limit hold for all.
+        steer_camera(state.camera, combined(take_keys_and_mouse(state.camera, state.mouse_delta),
+                                            state.gamepads.steering()));
         if (auto drawn =
                 draw_frame(state.window.get(), state.camera, state.scene, defer_frame_gl_checks());
             !drawn) {
