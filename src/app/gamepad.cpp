@@ -88,10 +88,9 @@ void Gamepads::handle_event(const SDL_Event& event) {
     if (!subsystem_) return;
     switch (event.type) {
         case SDL_CONTROLLERDEVICEADDED: {
-            // `which` is a device index here. A pad may be reported more than
-            // once (the subsystem reports those present at its start, and so
-            // may their driver); SDL would hand the same pad out again,
-            // counted, and one close would then leave it open.
+            // `which` is a device index here. Were a pad reported twice, SDL
+            // would hand the same pad out again, counted, and one close would
+            // then leave it open: an open pad is not opened again.
             const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(event.cdevice.which);
             if (id < 0) return;  // gone again before this event was read
             if (std::ranges::any_of(pads_, [id](const Gamepad& p) { return p.instance_id() == id; })) {

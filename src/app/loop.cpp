@@ -20,14 +20,16 @@ EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta, Gamepads& g
     return EventResult::carry_on;
 }
 
+void update_camera(FlyCamera& camera, MouseDelta& mouse_delta, const Gamepads& gamepads) {
+    steer_camera(camera, combined(take_keys_and_mouse(camera, mouse_delta), gamepads.steering()));
+}
+
 kelvo::expected<void, Stop> run_loop(LoopState& state) {
     for (;;) {
         if (drain_events(state.camera, state.mouse_delta, state.gamepads) == EventResult::quit) {
             return {};
         }
-        // Every source in one sum, so that speed and pitch limit hold for all.
-        steer_camera(state.camera, combined(take_keys_and_mouse(state.camera, state.mouse_delta),
-                                            state.gamepads.steering()));
+        update_camera(state.camera, state.mouse_delta, state.gamepads);
         if (auto drawn =
                 draw_frame(state.window.get(), state.camera, state.scene, defer_frame_gl_checks());
             !drawn) {

@@ -30,6 +30,10 @@ EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta);
 // The same, with the pads' plugging in and out handed to `gamepads`.
 EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta, Gamepads& gamepads);
 
+// Steers the camera for this pass by every source in one sum: the keys, the
+// pending mouse motion (taken) and the open pads.
+void update_camera(FlyCamera& camera, MouseDelta& mouse_delta, const Gamepads& gamepads);
+
 // Runs passes until a quit request (success) or a stop in a frame.
 kelvo::expected<void, Stop> run_loop(LoopState& state);
 

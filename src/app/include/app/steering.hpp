@@ -29,8 +29,8 @@ struct Steering {
 };
 
 // Two sources at once: each move share adds up to at most a full step, turns
-// add. A source that does nothing (all zeros) leaves the other's values
-// exactly as they were.
+// add. A source that does nothing (all zeros) leaves the other's values as
+// they were, to the bit (but for a -0, which becomes +0).
 Steering combined(const Steering& a, const Steering& b);
 
 }  // namespace kelvo
