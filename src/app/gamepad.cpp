@@ -93,9 +93,8 @@ void Gamepads::handle_event(const SDL_Event& event) {
             // then leave it open: an open pad is not opened again.
             const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(event.cdevice.which);
             if (id < 0) return;  // gone again before this event was read
-            if (std::ranges::any_of(pads_, [id](const Gamepad& p) { return p.instance_id() == id; })) {
-                return;
-            }
+            const auto same = [id](const Gamepad& p) { return p.instance_id() == id; };
+            if (std::any_of(pads_.begin(), pads_.end(), same)) return;
             // A pad that cannot be opened steers nothing, like one not plugged
             // in; the user can plug it in again.
             if (auto pad = Gamepad::open(event.cdevice.which)) pads_.push_back(std::move(*pad));
