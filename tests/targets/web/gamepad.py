@@ -197,8 +197,9 @@ def run(package, shots, probe):
             fail(f'fly: horizon at row {flown["horizon_y"]}, was {start["horizon_y"]}')
 
         # Pulled out while held back (away from the map, which keeps the
-        # picture full of edges): the flight stops, and the program lets go
-        # of the pad (no more polls: a pad it kept open would still be read).
+        # picture full of edges): the flight stops and the pad is not read
+        # any more. (That the program closes it too only shows from inside:
+        # gamepad_tests, on the desktop.)
         page.js('kelvoPads.hold(0, arguments[0], 100000);', LEFT_DOWN)
         page.wait_frames(5)
         page.js('kelvoPads.unplug(0);')

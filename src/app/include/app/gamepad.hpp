@@ -30,9 +30,16 @@ struct PadState {
     bool dpad_right = false;
 };
 
-// Share of a stick's range around its centre that counts as at rest.
+// Share of a stick's range around its centre that counts as at rest. Worn
+// sticks come to rest well off centre; this is XInput's suggested dead zone
+// for the left stick (7849 of 32767), so that a pad left alone never creeps.
 inline constexpr float STICK_DEAD_ZONE = 0.24f;
-// Degrees a pass at full deflection of the right stick.
+// Degrees a pass at full deflection of the right stick. Like the keys' step
+// it is per pass: at 60 frames a second, a display's rate and a browser's,
+// 120 degrees a second, a full turn in 3 s; within the 90 to 180 degrees a
+// second that first-person games on pads turn by default, slow enough to aim
+// at a tile, fast enough to look behind in a moment. A whole number, so that
+// turning right and then as long left comes back to the same yaw exactly.
 inline constexpr float STICK_TURN_DEGREES = 2.0f;
 
 // A stick's deflection with the dead zone taken out: (0, 0) within it, then
