@@ -120,7 +120,8 @@ TEST(SteeringTest, CombinedAddsSharesUpToAFullStepAndAddsTurns) {
     EXPECT_EQ(sum.turn.pitch, 0.75f);
 
     // Nothing added leaves a value's bits as they were.
-    const float values[] = {0.0f, 1.0f, 0.1f, -7.75f, 1e30f, std::numeric_limits<float>::denorm_min()};
+    const float values[] = {0.0f,   1.0f,  0.1f,
+                            -7.75f, 1e30f, std::numeric_limits<float>::denorm_min()};
     for (const float v : values) {
         const Steering s{{v > 0 && v <= 1 ? v : 0.0f, 0.0f, 1.0f, 0.0f}, {v, v * -0.5f - 1.0f}};
         const Steering t = combined(s, Steering{});
@@ -193,8 +194,8 @@ TEST(SteeringTest, StickDeadZoneAndGrowth) {
         // In the stick's own direction.
         if (length > 0.0f) {
             const float cross = d.x * static_cast<float>(c.y) - d.y * static_cast<float>(c.x);
-            EXPECT_NEAR(cross / (std::hypot(static_cast<float>(c.x), static_cast<float>(c.y))), 0.0f,
-                        1e-6f);
+            EXPECT_NEAR(cross / (std::hypot(static_cast<float>(c.x), static_cast<float>(c.y))),
+                        0.0f, 1e-6f);
             EXPECT_GT(d.x * static_cast<float>(c.x) + d.y * static_cast<float>(c.y), 0.0f);
         }
     }

@@ -67,7 +67,9 @@ class Gamepad {
 
   private:
     struct Close {
-        void operator()(SDL_GameController* controller) const { SDL_GameControllerClose(controller); }
+        void operator()(SDL_GameController* controller) const {
+            SDL_GameControllerClose(controller);
+        }
     };
     explicit Gamepad(SDL_GameController* controller) : controller_(controller) {}
     std::unique_ptr<SDL_GameController, Close> controller_;
