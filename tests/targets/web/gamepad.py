@@ -1,15 +1,19 @@
 #!/usr/bin/python3
-"""usage: gamepad.py PACKAGE_DIR SHOT_DIR PROBE
+"""usage: gamepad.py CASE PACKAGE_DIR SHOT_DIR PROBE
 
-The web package's page in headless Chromium with a scripted gamepad: the
-page's navigator.getGamepads() answers with a pad of the test's own (the
-"standard" layout the Gamepad API defines), plugged in before the program
-starts, and its gamepadconnected and gamepaddisconnected events are the
-test's too. SDL's game controller API reaches it as it reaches a real one:
-the right stick turns the view, within its dead zone it does not, the left
-stick flies; pulled out while held the flight stops, plugged in
-again it flies again; then Escape ends the program with status 0 and a
-clean console. PROBE (the Linux e2e probe) measures the screenshots."""
+The web package's page in headless Chromium with gamepads of the test's
+own. PROBE (the Linux e2e probe) measures the screenshots. Cases:
+  pads     the page's navigator.getGamepads() answers with a scripted pad
+           (the "standard" layout the Gamepad API defines), plugged in
+           before the program starts; its gamepadconnected and
+           gamepaddisconnected events are the test's too. SDL's game
+           controller API reaches it as it reaches a real one: within the
+           dead zone nothing moves, the right stick turns the view, the left
+           stick flies; pulled out while held the flight stops, plugged in
+           again it flies again; Escape ends with status 0, a clean console
+  no_api   a browser without the Gamepad API (navigator.getGamepads gone):
+           the program starts, reports and runs as usual, W flies, Escape
+           ends it with status 0 and a clean console"""
 import importlib.util
 import os
 import sys
@@ -83,14 +87,14 @@ RIGHT_DOWN = [0, 0, 0, 1]
 
 
 class PadPage(e2e.Page):
-    """index.html with the scripted pads in place before its first script."""
+    """index.html with a script of the test's run before its first one."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, script):
         self.server = e2e.web.Server(folder)
         self.browser = e2e.web.Browser(e2e.WIDTH, e2e.HEIGHT)
         self.driver = self.browser.driver
         self.log = []
-        self.browser.cdp('Page.addScriptToEvaluateOnNewDocument', {'source': SCRIPTED_PADS})
+        self.browser.cdp('Page.addScriptToEvaluateOnNewDocument', {'source': script})
         self.driver.get(self.server.url('/index.html'))
 
     def js(self, script, *args):
@@ -139,8 +143,8 @@ def steady(page, shots, name, what):
     return page.pads('reads') - reads
 
 
-def run(package, shots, probe):
-    page = PadPage(package)
+def case_pads(package, shots, probe):
+    page = PadPage(package, SCRIPTED_PADS)
     try:
         page.wait_status(r'^running$', e2e.START_S)
         page.js('Module.onFrameDone = kelvoPads.frameDone;')
@@ -227,18 +231,55 @@ def run(package, shots, probe):
         page.close()
 
 
+# Before any script of the page: no Gamepad API at all.
+NO_GAMEPAD_API = r"""
+delete Navigator.prototype.getGamepads;
+delete Navigator.prototype.webkitGetGamepads;
+"""
+
+
+def case_no_api(package, shots, probe):
+    page = PadPage(package, NO_GAMEPAD_API)
+    try:
+        if page.js('return typeof navigator.getGamepads;') != 'undefined':
+            fail('navigator.getGamepads is still there')
+        page.wait_status(r'^running$', e2e.START_S)
+        start = measure(probe, page.wait_frame(os.path.join(shots, 'no-gamepad-api-start.png')))
+        note(f'start: {start}')
+        # The keys still fly (a click first: the canvas takes the keys).
+        page.actions().move_to_element(page.driver.find_element('id', 'canvas')).click().perform()
+        for _ in range(5):
+            page.actions().key_down('w').pause(0.2).key_up('w').perform()
+            time.sleep(0.2)
+            m = measure(probe, page.canvas_shot(os.path.join(shots, 'no-gamepad-api-w.png')))
+            if m['map_pixels'] > start['map_pixels'] * 5 // 4:
+                break
+        else:
+            fail(f'W did not fly: {m["map_pixels"]} map pixels, {start["map_pixels"]} at the start')
+        e2e.end_with_escape(page)
+        e2e.check_report(page.stdout())
+        if page.stderr():
+            fail(f'stderr is not empty: {page.stderr()}')
+        page.check_clean_console()
+    finally:
+        page.close()
+
+
+CASES = {'pads': case_pads, 'no_api': case_no_api}
+
+
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 5 or argv[1] not in CASES:
         print(__doc__, file=sys.stderr)
         return 2
-    package, shots, probe = argv[1:4]
+    case, package, shots, probe = argv[1:5]
     os.makedirs(shots, exist_ok=True)
     try:
-        run(package, shots, probe)
+        CASES[case](package, shots, probe)
     except e2e.Failure as e:
-        print(f'FAIL: gamepad: {e}', file=sys.stderr)
+        print(f'FAIL: gamepad {case}: {e}', file=sys.stderr)
         return 1
-    print('PASS: gamepad')
+    print(f'PASS: gamepad {case}')
     return 0
 
 
