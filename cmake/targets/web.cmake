@@ -75,6 +75,9 @@ set(KELVO_OS_TEST_SOURCE "")
 set(KELVO_TEST_EMULATOR /usr/bin/node --no-experimental-fetch)
 set(KELVO_TEST_GL_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/targets/web-browser-run)
 set(KELVO_TEST_X_SCREEN OFF)
+# SDL's virtual joysticks come with its HIDAPI, which this SDL lacks; a pad
+# here is the browser's, and the page's test scripts one (tests/targets/web).
+set(KELVO_TEST_VIRTUAL_GAMEPAD OFF)
 set(KELVO_TEST_PROBE "")
 set(KELVO_TEST_PROBE_EMULATOR "")
 set(KELVO_TEST_WAIT_FACTOR 2)

@@ -72,13 +72,22 @@ EventResult handle_event(const SDL_Event& event, FlyCamera& camera, MouseDelta& 
     }
 }
 
-void update_camera(FlyCamera& camera, MouseDelta& mouse_delta) {
+Steering take_keys_and_mouse(const FlyCamera& camera, MouseDelta& mouse_delta) {
     const MouseDelta delta = mouse_delta;
     mouse_delta = MouseDelta{};
+    const auto step = [](bool held) { return held ? 1.0f : 0.0f; };
+    return {
+        {step(camera.moving_forward), step(camera.moving_backward), step(camera.moving_left),
+         step(camera.moving_right)},
+        {static_cast<float>(delta.dx) * mouse_degrees_per_unit,
+         // Negated in 64 bits: the most negative dy has no 32-bit opposite.
+         static_cast<float>(-std::int64_t{delta.dy}) * mouse_degrees_per_unit},
+    };
+}
 
-    camera.yaw = camera.yaw + static_cast<float>(delta.dx) * mouse_degrees_per_unit;
-    camera.pitch =
-        camera.pitch + static_cast<float>(-std::int64_t{delta.dy}) * mouse_degrees_per_unit;
+void steer_camera(FlyCamera& camera, const Steering& steering) {
+    camera.yaw = camera.yaw + steering.turn.yaw;
+    camera.pitch = camera.pitch + steering.turn.pitch;
     if (camera.pitch > 89.0f) camera.pitch = 89.0f;
     if (camera.pitch < -89.0f) camera.pitch = -89.0f;
 
@@ -87,20 +96,32 @@ void update_camera(FlyCamera& camera, MouseDelta& mouse_delta) {
     const glm::vec3 d{std::cos(y) * std::cos(p), std::sin(p), std::sin(y) * std::cos(p)};
     camera.front = normalised(d);
 
-    if (camera.moving_forward) {
-        camera.position = camera.position + scaled(camera.front, camera.speed);
+    // A share of exactly 1 (a key) makes the step speed * 1 = speed exactly,
+    // and a share of 0 takes no step at all: keys move the camera by the
+    // same floats as a step of speed per held flag.
+    const Move& move = steering.move;
+    if (move.forward > 0.0f) {
+        camera.position = camera.position + scaled(camera.front, camera.speed * move.forward);
     }
-    if (camera.moving_backward) {
-        camera.position = camera.position - scaled(camera.front, camera.speed);
+    if (move.backward > 0.0f) {
+        camera.position = camera.position - scaled(camera.front, camera.speed * move.backward);
     }
-    if (camera.moving_left || camera.moving_right) {
+    if (move.left > 0.0f || move.right > 0.0f) {
         const glm::vec3 f = camera.front;
         const glm::vec3 u = camera.up;
         const glm::vec3 right =
             normalised({f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x});
-        if (camera.moving_left) camera.position = camera.position - scaled(right, camera.speed);
-        if (camera.moving_right) camera.position = camera.position + scaled(right, camera.speed);
+        if (move.left > 0.0f) {
+            camera.position = camera.position - scaled(right, camera.speed * move.left);
+        }
+        if (move.right > 0.0f) {
+            camera.position = camera.position + scaled(right, camera.speed * move.right);
+        }
     }
+}
+
+void update_camera(FlyCamera& camera, MouseDelta& mouse_delta) {
+    steer_camera(camera, take_keys_and_mouse(camera, mouse_delta));
 }
 
 }  // namespace kelvo

@@ -7,17 +7,29 @@
 namespace kelvo {
 
 EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta) {
+    Gamepads none;  // without the subsystem: ignores every event
+    return drain_events(camera, mouse_delta, none);
+}
+
+EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta, Gamepads& gamepads) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+        gamepads.handle_event(event);
         if (handle_event(event, camera, mouse_delta) == EventResult::quit) return EventResult::quit;
     }
     return EventResult::carry_on;
 }
 
+void update_camera(FlyCamera& camera, MouseDelta& mouse_delta, const Gamepads& gamepads) {
+    steer_camera(camera, combined(take_keys_and_mouse(camera, mouse_delta), gamepads.steering()));
+}
+
 kelvo::expected<void, Stop> run_loop(LoopState& state) {
     for (;;) {
-        if (drain_events(state.camera, state.mouse_delta) == EventResult::quit) return {};
-        update_camera(state.camera, state.mouse_delta);
+        if (drain_events(state.camera, state.mouse_delta, state.gamepads) == EventResult::quit) {
+            return {};
+        }
+        update_camera(state.camera, state.mouse_delta, state.gamepads);
         if (auto drawn =
                 draw_frame(state.window.get(), state.camera, state.scene, defer_frame_gl_checks());
             !drawn) {

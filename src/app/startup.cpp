@@ -67,6 +67,13 @@ kelvo::expected<Started, Stop> start_up(StageMark mark) {
 
     auto events = SdlSubsystem::init(*sdl, SDL_INIT_EVENTS);
     if (!events) return fail(events.error());
+    // After the events, which it would otherwise start itself. A machine
+    // without joystick support (no driver, no Gamepad API in the browser)
+    // runs as one with no pad plugged in: a pad is one more way to steer,
+    // never needed, and nothing stands in for it; what the program does is
+    // the same either way, so this is no fallback and no reason to stop.
+    auto pads = Gamepads::start(*sdl);
+    Gamepads gamepads = pads ? std::move(*pads) : Gamepads{};
     pass(mark, StartupStage::scene_loading);
     auto scene = load_scene(asset_folder);
     if (!scene) return kelvo::unexpected(std::move(scene.error()));
@@ -74,7 +81,7 @@ kelvo::expected<Started, Stop> start_up(StageMark mark) {
 
     return Started{std::move(*sdl), std::move(*video), std::move(*context), std::move(asset_folder),
                    LoopState{std::move(*window), std::move(*scene), std::move(*events), FlyCamera{},
-                             MouseDelta{}}};
+                             MouseDelta{}, std::move(gamepads)}};
 }
 
 }  // namespace kelvo

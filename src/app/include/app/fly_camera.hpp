@@ -1,10 +1,13 @@
-// The first-person fly camera: heading and elevation from relative mouse
-// motion, position from four held movement keys, a fixed step per pass.
+// The first-person fly camera, steered each pass by what the input sources
+// hand it (steering.hpp), a fixed step per pass; and the keys-and-mouse
+// source: four held movement keys and relative mouse motion.
 #pragma once
 
 #include <SDL.h>
 
 #include <glm/glm.hpp>
+
+#include "app/steering.hpp"
 
 namespace kelvo {
 
@@ -34,7 +37,18 @@ enum class EventResult { carry_on, quit };
 // all count), everything else is ignored.
 EventResult handle_event(const SDL_Event& event, FlyCamera& camera, MouseDelta& mouse_delta);
 
-// Takes the pending motion, turns and moves the camera (all in 32-bit float).
+// Turns the camera by `steering.turn` (pitch kept within [-89, 89], yaw never
+// wrapped), recomputes `front`, then moves it by each share of `speed`: forward,
+// backward, left, right, in that order. The one place the camera turns and
+// moves, whatever the source; all in 32-bit float.
+void steer_camera(FlyCamera& camera, const Steering& steering);
+
+// The keys and the mouse for this pass: a full step for each held flag, a
+// quarter degree per unit of the pending motion (upward motion, negative dy,
+// looks up), which is taken, leaving (0, 0).
+Steering take_keys_and_mouse(const FlyCamera& camera, MouseDelta& mouse_delta);
+
+// The camera steered by the keys and the mouse alone.
 void update_camera(FlyCamera& camera, MouseDelta& mouse_delta);
 
 }  // namespace kelvo

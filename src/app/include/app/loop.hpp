@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/fly_camera.hpp"
+#include "app/gamepad.hpp"
 #include "app/sdl.hpp"
 #include "base/expected.hpp"
 #include "base/stop.hpp"
@@ -10,8 +11,9 @@
 
 namespace kelvo {
 
-// Members are destroyed in reverse order of declaration: the event subsystem
-// first, then the scene (its GL objects need the window's context current,
+// Members are destroyed in reverse order of declaration: the pads and the
+// game controller subsystem, which holds the events too, then the event
+// subsystem, then the scene (its GL objects need the window's context current,
 // and destroying the window makes no context current), then the window.
 struct LoopState {
     Window window;
@@ -19,11 +21,18 @@ struct LoopState {
     SdlSubsystem event_subsystem;
     FlyCamera camera;
     MouseDelta mouse_delta;
+    Gamepads gamepads{};
 };
 
 // Handles every queued event; stops at the first one that quits, leaving the
 // rest in the queue.
 EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta);
+// The same, with the pads' plugging in and out handed to `gamepads`.
+EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta, Gamepads& gamepads);
+
+// Steers the camera for this pass by every source in one sum: the keys, the
+// pending mouse motion (taken) and the open pads.
+void update_camera(FlyCamera& camera, MouseDelta& mouse_delta, const Gamepads& gamepads);
 
 // Runs passes until a quit request (success) or a stop in a frame.
 kelvo::expected<void, Stop> run_loop(LoopState& state);
