@@ -18,8 +18,8 @@ kelvo::expected<void, Stop> run_loop(LoopState& state) {
     for (;;) {
         if (drain_events(state.camera, state.mouse_delta) == EventResult::quit) return {};
         update_camera(state.camera, state.mouse_delta);
-        if (auto drawn =
-                draw_frame(state.window.get(), state.camera, state.scene, defer_frame_gl_checks());
+        if (auto drawn = draw_frame(state.window.get(), state.camera, state.scene,
+                                    defer_frame_gl_checks(), state.viewport);
             !drawn) {
             return drawn;
         }

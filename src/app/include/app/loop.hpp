@@ -4,6 +4,7 @@
 
 #include "app/fly_camera.hpp"
 #include "app/sdl.hpp"
+#include "app/window_size.hpp"
 #include "base/expected.hpp"
 #include "base/stop.hpp"
 #include "world/kelvoscene.hpp"
@@ -19,6 +20,7 @@ struct LoopState {
     SdlSubsystem event_subsystem;
     FlyCamera camera;
     MouseDelta mouse_delta;
+    ViewportTracker viewport{};  // the window's context's, from the first frame on
 };
 
 // Handles every queued event; stops at the first one that quits, leaving the
