@@ -16,6 +16,8 @@
 
 namespace kelvo {
 
+// How a size shows in a failure (found by argument-dependent lookup).
+void PrintTo(const Size& size, std::ostream* os);
 void PrintTo(const Size& size, std::ostream* os) {
     *os << size.width << "x" << size.height;
 }
