@@ -1,6 +1,8 @@
 // A window whose size changes, against the real driver: the loop's frame
 // sets the viewport only when the drawable's size changed, and after a change
 // it draws what a window made at that size draws.
+#include "app/window_size.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "app/frame.hpp"
-#include "app/window_size.hpp"
 #include "gl/gl_platform.hpp"
 #include "gl_test.hpp"
 
@@ -115,7 +116,8 @@ TEST_F(WindowSizeChange, TheViewportIsSetOnlyWhenTheDrawableChangesSize) {
     ViewportTracker viewport;
 
     const auto frame = [&] {
-        EXPECT_TRUE(draw_frame(window(), start_camera(), loaded, defer_frame_gl_checks(), viewport));
+        EXPECT_TRUE(
+            draw_frame(window(), start_camera(), loaded, defer_frame_gl_checks(), viewport));
     };
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_TRUE(seen.empty()) << "a window that keeps its size needs no viewport call";
