@@ -497,19 +497,22 @@ class DevicePage(Page):
     def seen(self, start=0):
         return self.driver.execute_script('return kelvoSeen.slice(arguments[0]);', start)
 
+    def frames(self):
+        return self.driver.execute_script('return kelvoSeen.length;')
+
     def settle(self, device, expected, seconds=START_S):
         """Waits for the buffer to be `expected` and for two of the program's
         frames after that; returns how many of its frames met the device
         with the buffer not yet at its size (0: the next frame had it)."""
         deadline = time.monotonic() + seconds
-        start = len(self.seen())
+        start = self.frames()
         while (got := self.buffer()) != expected:
             if 'ended with exit status' in self.status() or time.monotonic() > deadline:
                 fail(f'{device}: the buffer is {got[0]}x{got[1]}, not {expected[0]}x{expected[1]} '
                      f'(status: {self.status()!r})')
             time.sleep(0.02)
-        at = len(self.seen())
-        while len(self.seen()) < at + 2:
+        at = self.frames()
+        while self.frames() < at + 2:
             if 'ended with exit status' in self.status() or time.monotonic() > deadline:
                 fail(f'{device}: no frame drawn at the new size (status: {self.status()!r})')
             time.sleep(0.02)
