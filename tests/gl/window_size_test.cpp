@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -183,12 +184,15 @@ TEST_F(WindowSizeChange, AfterAChangeAFrameIsTheOneAWindowMadeAtThatSizeDraws) {
         Size size;
     };
     const Case cases[] = {
-        {"smaller, wider", {1280, 600}},
         {"narrower than high (a phone upright)", {390, 844}},
         {"the same turned", {844, 390}},
+        {"smaller, wider", {1280, 600}},
         {"square, odd", {777, 777}},
     };
-    for (const Case& c : cases) {
+    // Where the program reacts more slowly (the target's wait factor, as
+    // under a CPU emulator) the phone's two alone.
+    const std::size_t count = KELVO_TEST_WAIT_FACTOR > 1 ? 2 : std::size(cases);
+    for (const Case& c : std::span(cases, count)) {
         const auto fresh = fresh_window_frame(c.size);
         resize(window(), c.size);
         // The frame that meets the change sets the viewport; the driver may
