@@ -15,13 +15,14 @@ over HTTP on 127.0.0.1. Cases:
                 in the status line and the console, a non-zero exit status
   no_webgl2     a browser without WebGL 2: the page says so and starts nothing
   buffer_size   the canvas's drawing buffer is its CSS size times the device
-                pixel ratio (1, 3, 2, capped past 3840x2160 pixels) and
-                follows a change of the ratio; a 1280x720 window on an 800x600
-                screen, and the same at ratio 2 in half the size, against the
-                Linux build's first frame at 1280x720
-  resize        a phone turned (390x844 at ratio 3, then landscape) and a
-                window made narrower: the buffer and the picture a fresh load
-                at that size gives
+                pixel ratio (1, 3, 2) and follows a change of the ratio; a
+                1280x720 window on an 800x600 screen, and the same at ratio 2
+                in half the size, against the Linux build's first frame at
+                1280x720
+  buffer_cap    the page alone: past 3840x2160 pixels both sides shrink
+  resize        a phone turned (844x390 at ratio 3, upright, then landscape
+                again) and a window made narrower: the buffer and the picture
+                a fresh load at that size gives
 PROBE (the Linux e2e probe) measures the screenshots as tests/e2e does."""
 import importlib.util
 import json
@@ -501,26 +502,23 @@ class DevicePage(Page):
         return self.driver.execute_script('return kelvoSeen.length;')
 
     def settle(self, device, expected, seconds=START_S):
-        """Waits for the buffer to be `expected` and for two of the program's
-        frames after that; returns how many of its frames met the device
-        with the buffer not yet at its size (0: the next frame had it)."""
+        """Waits for a frame of the program drawn into a buffer of
+        `expected` with the device as set; returns how many of its frames
+        met the device with the buffer not yet at that size (0: the first
+        frame had it)."""
         deadline = time.monotonic() + seconds
         start = self.frames()
-        while (got := self.buffer()) != expected:
+        while True:
+            met = [f for f in self.seen(start)
+                   if (f[0], round(f[1]), round(f[2])) == (device.ratio, device.width, device.height)]
+            late = sum(1 for f in met if (f[3], f[4]) != expected)
+            if len(met) > late:
+                return late
             if 'ended with exit status' in self.status() or time.monotonic() > deadline:
-                fail(f'{device}: the buffer is {got[0]}x{got[1]}, not {expected[0]}x{expected[1]} '
-                     f'(status: {self.status()!r})')
+                got = self.buffer()
+                fail(f'{device}: no frame drawn into a buffer of {expected[0]}x{expected[1]} '
+                     f'(it is {got[0]}x{got[1]}; status: {self.status()!r})')
             time.sleep(0.02)
-        at = self.frames()
-        while self.frames() < at + 2:
-            if 'ended with exit status' in self.status() or time.monotonic() > deadline:
-                fail(f'{device}: no frame drawn at the new size (status: {self.status()!r})')
-            time.sleep(0.02)
-        met = [f for f in self.seen(start)
-               if (f[0], round(f[1]), round(f[2])) == (device.ratio, device.width, device.height)]
-        if not met:
-            fail(f'{device}: no frame of the program met it')
-        return sum(1 for f in met if (f[3], f[4]) != expected)
 
     def picture(self, path):
         """The canvas as shown, in device pixels, as an array of RGB."""
@@ -594,46 +592,67 @@ def case_buffer_size(package, shots, args):
                  f'before it')
             if late > 1:
                 fail(f'{device}: {late} frames were drawn at the old size')
-            picture = page.picture(os.path.join(shots, f'ratio-{device.ratio}.png'))
-            if device.ratio == 2:
-                check_same_picture(f'{device} against Linux at 1280x720', picture, linux, shots, 'ratio-2')
-            elif picture.shape[:2] != (expected[1], expected[0]):
-                fail(f'{device}: the canvas shows {picture.shape[1]}x{picture.shape[0]} device pixels')
-        # Past 3840x2160 pixels in all (4320x2400 here) both sides shrink by
-        # one factor, sqrt(0.8), rounded down.
-        big = Device(1440, 800, ratio=3)
-        emulate(page.browser, big)
-        late = page.settle(big, (3863, 2146))
-        note(f'{big}: buffer 3863x2146; {late} frames met it before')
+        check_same_picture(f'{device} against Linux at 1280x720',
+                           page.picture(os.path.join(shots, 'ratio-2.png')), linux, shots, 'ratio-2')
         end_with_escape(page)
         page.check_clean_console()
     finally:
         page.close()
 
 
-def case_resize(package, shots, _args):
-    upright = Device(390, 844, ratio=3, mobile=True, screen=(390, 844), angle=0)
-    turned = Device(844, 390, ratio=3, mobile=True, screen=(844, 390), angle=90)
-    narrower = Device(640, 560)
-    steps = ((upright, (1170, 2532)), (turned, (2532, 1170)), (narrower, (640, 560)))
-    page = DevicePage(package, upright)
+def case_buffer_cap(package, shots, _args):
+    # The page alone (a browser without WebGL 2 starts no program, the
+    # page still sizes its canvas): a capped buffer's frames would take
+    # SwiftShader seconds each, and the program follows any buffer.
+    page = Page(package, ['--disable-webgl2'])
     try:
+        page.wait_status(r'WebGL 2', 20)
+        # Past 3840x2160 pixels in all, both sides shrink by one factor,
+        # rounded down: sqrt(0.8) for 4320x2400, 3/4 for 5120x2880.
+        for device, expected in ((Device(1440, 800, ratio=2), (2880, 1600)),
+                                 (Device(1440, 800, ratio=3), (3863, 2146)),
+                                 (Device(2560, 1440, ratio=2), (3840, 2160)),
+                                 (Device(1280, 720, ratio=1.5), (1920, 1080))):
+            emulate(page.browser, device)
+            deadline = time.monotonic() + 5
+            while (got := tuple(page.driver.execute_script(
+                    'const c = document.getElementById("canvas"); return [c.width, c.height];'))) != expected:
+                if time.monotonic() > deadline:
+                    fail(f'{device}: the buffer is {got[0]}x{got[1]}, not {expected[0]}x{expected[1]}')
+                time.sleep(0.02)
+            note(f'{device}: buffer {expected[0]}x{expected[1]}')
+    finally:
+        page.close()
+
+
+def case_resize(package, shots, _args):
+    turned = Device(844, 390, ratio=3, mobile=True, screen=(844, 390), angle=90)
+    upright = Device(390, 844, ratio=3, mobile=True, screen=(390, 844), angle=0)
+    narrower = Device(640, 560)
+    # The first load is the turned phone's fresh one; the phone is then
+    # turned upright and back, and the window made narrower, whose fresh
+    # load comes last.
+    page = DevicePage(package, turned)
+    try:
+        page.settle(turned, (2532, 1170))
+        fresh = {turned: page.picture(os.path.join(shots, 'resize-turned-fresh.png'))}
         changed = {}
-        for i, (device, expected) in enumerate(steps):
-            if i > 0:
-                emulate(page.browser, device)
+        for device, expected, name in ((upright, (1170, 2532), None),
+                                       (turned, (2532, 1170), 'turned'),
+                                       (narrower, (640, 560), 'narrower')):
+            emulate(page.browser, device)
             late = page.settle(device, expected)
             note(f'{device}: buffer {expected[0]}x{expected[1]}; {late} frames met it before')
             if late > 1:
                 fail(f'{device}: {late} frames were drawn at the old size')
-            changed[device] = page.picture(os.path.join(shots, f'resize-{i}.png'))
-        # Each size after a change against a fresh load at that size.
-        for i, (device, expected) in enumerate(steps[1:], 1):
-            page.load(device)
-            page.settle(device, expected)
+            if name:
+                changed[device] = page.picture(os.path.join(shots, f'resize-{name}.png'))
+        page.load(narrower)
+        page.settle(narrower, (640, 560))
+        fresh[narrower] = page.picture(os.path.join(shots, 'resize-narrower-fresh.png'))
+        for device, name in ((turned, 'turned'), (narrower, 'narrower')):
             check_same_picture(f'{device}: after the change against a fresh load', changed[device],
-                               page.picture(os.path.join(shots, f'resize-{i}-fresh.png')), shots,
-                               f'resize-{i}')
+                               fresh[device], shots, f'resize-{name}')
         end_with_escape(page)
         page.check_clean_console()
     finally:
@@ -647,6 +666,7 @@ CASES = {
     'broken_shader': case_broken_shader,
     'no_webgl2': case_no_webgl2,
     'buffer_size': case_buffer_size,
+    'buffer_cap': case_buffer_cap,
     'resize': case_resize,
 }
 
