@@ -8,6 +8,7 @@
 set(KELVO_OS_SOURCE os_posix.cpp os_linux.cpp)
 set(KELVO_GL_PLATFORM_SOURCE gl_platform_desktop.cpp)
 set(KELVO_PACING_SOURCE pacing_desktop.cpp)
+set(KELVO_WINDOW_SIZE_SOURCE window_size_desktop.cpp)
 set(KELVO_TARGET_DEFINITIONS "")
 function(kelvo_target_program target)
 endfunction()

@@ -4,6 +4,7 @@
 set(KELVO_OS_SOURCE os_posix.cpp os_web.cpp)
 set(KELVO_GL_PLATFORM_SOURCE gl_platform_web.cpp)
 set(KELVO_PACING_SOURCE pacing_web.cpp)
+set(KELVO_WINDOW_SIZE_SOURCE window_size_web.cpp)
 set(KELVO_TARGET_DEFINITIONS "")
 
 # tl::expected (base/expected.hpp takes it where <expected> is missing) and

@@ -6,6 +6,7 @@
 set(KELVO_OS_SOURCE os_windows.cpp)
 set(KELVO_GL_PLATFORM_SOURCE gl_platform_desktop.cpp)
 set(KELVO_PACING_SOURCE pacing_desktop.cpp)
+set(KELVO_WINDOW_SIZE_SOURCE window_size_desktop.cpp)
 # <GL/glcorearb.h> includes all of <windows.h>, whose macros "near" and "far"
 # break every later name of those, unless APIENTRY is already set; and main()
 # stays main(): SDL would rename it for its SDL2main's WinMain.

@@ -147,16 +147,12 @@ kelvo::expected<void, Stop> draw_sky_box(const SkyBox& sky, const FlyCamera& cam
 }  // namespace
 
 kelvo::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera,
-                                       const LoadedScene& loaded) {
+                                       const LoadedScene& loaded, Size size) {
     KELVO_GL_CHECKED(gl.ClearColor(0.0f, 0.0f, 1.0f, 1.0f), code_stop);
     KELVO_GL_CHECKED(gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT), code_stop);
 
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSize(window, &width, &height);
-    const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const scene::Camera view_camera =
-        scene::Camera::from_perspective(FIELD_OF_VIEW_Y, aspect, NEAR_PLANE, FAR_PLANE);
+        scene::Camera::from_perspective(FIELD_OF_VIEW_Y, aspect_of(size), NEAR_PLANE, FAR_PLANE);
 
     const auto& light = scene::checked_at(loaded.scene.nodes, loaded.light_node);
     if (!light.transformation) {
@@ -185,12 +181,27 @@ kelvo::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& came
     return {};
 }
 
+kelvo::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera,
+                                       const LoadedScene& loaded) {
+    return draw_scene(window, camera, loaded, window_size(window).window);
+}
+
 kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& camera,
-                                       const LoadedScene& loaded, bool defer) {
+                                       const LoadedScene& loaded, bool defer,
+                                       ViewportTracker& viewport) {
+    const WindowSize size = window_size(window);
+    // Kept for the frame drawn again: its viewport call too is made anew.
+    const ViewportTracker before = viewport;
+    const auto draw = [&]() -> kelvo::expected<void, Stop> {
+        if (auto followed = viewport.follow(size.drawable); !followed) {
+            return code_stop(followed.error());
+        }
+        return draw_scene(window, camera, loaded, size.window);
+    };
     GlError found{GL_NO_ERROR};
     {
         DeferredGlChecks checks(defer);
-        if (auto drawn = draw_scene(window, camera, loaded); !drawn) {
+        if (auto drawn = draw(); !drawn) {
             // A stop that is no GL check's: the errors left unchecked must not
             // reach the release checks on the way out.
             if (!checks.finish()) clear_gl_errors();
@@ -201,8 +212,15 @@ kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& came
         found = checked.error();
     }
     clear_gl_errors();
-    if (auto drawn = draw_scene(window, camera, loaded); !drawn) return drawn;
+    viewport = before;
+    if (auto drawn = draw(); !drawn) return drawn;
     return code_stop(found);
+}
+
+kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& camera,
+                                       const LoadedScene& loaded, bool defer) {
+    ViewportTracker as_it_is;
+    return draw_frame(window, camera, loaded, defer, as_it_is);
 }
 
 }  // namespace kelvo

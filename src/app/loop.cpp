@@ -30,8 +30,8 @@ kelvo::expected<void, Stop> run_loop(LoopState& state) {
             return {};
         }
         update_camera(state.camera, state.mouse_delta, state.gamepads);
-        if (auto drawn =
-                draw_frame(state.window.get(), state.camera, state.scene, defer_frame_gl_checks());
+        if (auto drawn = draw_frame(state.window.get(), state.camera, state.scene,
+                                    defer_frame_gl_checks(), state.viewport);
             !drawn) {
             return drawn;
         }

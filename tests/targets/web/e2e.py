@@ -14,6 +14,15 @@ over HTTP on 127.0.0.1. Cases:
   broken_shader a copy of the package with a broken shader: its one message
                 in the status line and the console, a non-zero exit status
   no_webgl2     a browser without WebGL 2: the page says so and starts nothing
+  buffer_size   the canvas's drawing buffer is its CSS size times the device
+                pixel ratio (1, 3, 2) and follows a change of the ratio; a
+                1280x720 window on an 800x600 screen, and the same at ratio 2
+                in half the size, against the Linux build's first frame at
+                1280x720
+  buffer_cap    the page alone: past 3840x2160 pixels both sides shrink
+  resize        a phone turned (844x390 at ratio 3, upright, then landscape
+                again) and a window made narrower: the buffer and the picture
+                a fresh load at that size gives
 PROBE (the Linux e2e probe) measures the screenshots as tests/e2e does."""
 import importlib.util
 import json
@@ -434,12 +443,231 @@ def case_no_webgl2(package, shots, _args):
         page.close()
 
 
+# --- The drawing buffer follows the window ------------------------------------
+
+# A device as the DevTools protocol emulates it: the window's CSS size, the
+# device pixel ratio, a phone or not, the screen's size (default: the
+# window's) and its orientation's angle (a phone's).
+class Device:
+    def __init__(self, width, height, ratio=1, mobile=False, screen=None, angle=None):
+        self.width, self.height, self.ratio, self.mobile = width, height, ratio, mobile
+        self.screen = screen or (width, height)
+        self.angle = angle
+
+    def __str__(self):
+        return (f'{self.width}x{self.height} at ratio {self.ratio}' + (' (phone)' if self.mobile else '')
+                + f' on a {self.screen[0]}x{self.screen[1]} screen')
+
+
+def emulate(browser, device):
+    params = {'width': device.width, 'height': device.height, 'deviceScaleFactor': device.ratio,
+              'mobile': device.mobile, 'screenWidth': device.screen[0], 'screenHeight': device.screen[1]}
+    if device.angle is not None:
+        turned = device.angle in (90, 270)
+        params['screenOrientation'] = {'type': 'landscapePrimary' if turned else 'portraitPrimary',
+                                       'angle': device.angle}
+    browser.cdp('Emulation.setDeviceMetricsOverride', params)
+
+
+class DevicePage(Page):
+    """The page loaded in a browser whose device is emulated first; the
+    program's frames are counted (Module.onFrameDone, app/pacing_web.js)."""
+
+    def __init__(self, folder, device):  # pylint: disable=super-init-not-called
+        self.server = web.Server(folder)
+        self.browser = web.Browser(WIDTH, HEIGHT)
+        self.driver = self.browser.driver
+        self.log = []
+        self.load(device)
+
+    def load(self, device):
+        emulate(self.browser, device)
+        self.driver.get(self.server.url('/index.html'))
+        self.wait_status(r'^running$', START_S)
+        # At the end of each of the program's frames: the ratio and the
+        # canvas's CSS size it met, and the buffer it drew into.
+        self.driver.execute_script(
+            'window.kelvoSeen = []; Module.onFrameDone = () => {'
+            '  const c = document.getElementById("canvas"), r = c.getBoundingClientRect();'
+            '  kelvoSeen.push([devicePixelRatio, r.width, r.height, c.width, c.height]); };')
+
+    def buffer(self):
+        return tuple(self.driver.execute_script(
+            'const c = document.getElementById("canvas"); return [c.width, c.height];'))
+
+    def seen(self, start=0):
+        return self.driver.execute_script('return kelvoSeen.slice(arguments[0]);', start)
+
+    def frames(self):
+        return self.driver.execute_script('return kelvoSeen.length;')
+
+    def settle(self, device, expected, seconds=START_S):
+        """Waits for a frame of the program drawn into a buffer of
+        `expected` with the device as set; returns how many of its frames
+        met the device with the buffer not yet at that size (0: the first
+        frame had it)."""
+        deadline = time.monotonic() + seconds
+        start = self.frames()
+        while True:
+            met = [f for f in self.seen(start)
+                   if (f[0], round(f[1]), round(f[2])) == (device.ratio, device.width, device.height)]
+            late = sum(1 for f in met if (f[3], f[4]) != expected)
+            if len(met) > late:
+                return late
+            if 'ended with exit status' in self.status() or time.monotonic() > deadline:
+                got = self.buffer()
+                fail(f'{device}: no frame drawn into a buffer of {expected[0]}x{expected[1]} '
+                     f'(it is {got[0]}x{got[1]}; status: {self.status()!r})')
+            time.sleep(0.02)
+
+    def picture(self, path):
+        """The canvas as shown, in device pixels, as an array of RGB."""
+        import numpy
+        from PIL import Image
+        self.driver.execute_script(
+            'for (const id of ["bar", "hint"]) document.getElementById(id).style.visibility = "hidden";')
+        try:
+            self.browser.element_shot('canvas', path)
+        finally:
+            self.driver.execute_script(
+                'for (const id of ["bar", "hint"]) document.getElementById(id).style.visibility = "";')
+        with Image.open(path) as im:
+            return numpy.asarray(im.convert('RGB'), dtype=numpy.int16)
+
+
+def linux_frame_at(args, shots, width, height):
+    kelvo, probe, with_xvfb = args
+    shot = os.path.join(shots, f'linux-first-frame-{width}x{height}.png')
+    env = dict(os.environ, KELVO_XVFB_SCREEN=f'{width}x{height}x24')
+    for name in ('KELVO_TEST_EMULATOR', 'KELVO_PROBE_EMULATOR', 'KELVO_EMULATED_CPU', 'KELVO_TARGET'):
+        env.pop(name, None)
+    subprocess.run([with_xvfb, os.path.join(here, 'linux_frame.sh'), kelvo, probe, shot],
+                   check=True, env=env)
+    import numpy
+    from PIL import Image
+    with Image.open(shot) as im:
+        return numpy.asarray(im.convert('RGB'), dtype=numpy.int16)
+
+
+def check_same_picture(what, a, b, shots, name):
+    """Fails unless a and b are one picture within the tolerance of the
+    first frame's test; returns the pixels off by more than it."""
+    import numpy
+    from PIL import Image
+    if a.shape != b.shape:
+        fail(f'{what}: {a.shape[1]}x{a.shape[0]} against {b.shape[1]}x{b.shape[0]}')
+    diff = numpy.abs(a - b).max(axis=2)
+    off = int((diff > CHANNEL_TOLERANCE).sum())
+    pixels = a.shape[0] * a.shape[1]
+    note(f'{what}: {off} of {pixels} pixels differ by more than {CHANNEL_TOLERANCE} '
+         f'({int((diff > 0).sum())} at all, largest {int(diff.max())})')
+    Image.fromarray((numpy.minimum(diff * 16, 255)).astype(numpy.uint8)).save(
+        os.path.join(shots, f'{name}-diff.png'))
+    if off > pixels * PIXEL_SHARE:
+        fail(f'{what}: {off} pixels differ, more than {PIXEL_SHARE:.2%} of the picture')
+    return off
+
+
+def case_buffer_size(package, shots, args):
+    linux = linux_frame_at(args, shots, 1280, 720)
+    on_small_screen = Device(1280, 720, screen=(800, 600))
+    page = DevicePage(package, on_small_screen)
+    try:
+        # The program's window is the screen's size, as on a desktop; the
+        # picture is the window's.
+        mode = [t for t in page.stdout() if t.startswith('Display mode:')]
+        if not mode or 'w: 800, h: 600' not in mode[0]:
+            fail(f'the display mode is not the 800x600 screen: {mode}')
+        page.settle(on_small_screen, (1280, 720))
+        check_same_picture(f'{on_small_screen}, first picture, against Linux at 1280x720',
+                           page.picture(os.path.join(shots, 'small-screen.png')), linux, shots,
+                           'small-screen')
+        # The ratio changes under the page (zoom, another monitor), the window
+        # keeps its CSS size: 3 then 2, whose 1280x720 is the Linux frame's.
+        for device, expected in ((Device(640, 360, ratio=3), (1920, 1080)),
+                                 (Device(640, 360, ratio=2), (1280, 720))):
+            emulate(page.browser, device)
+            late = page.settle(device, expected)
+            note(f'{device}: buffer {expected[0]}x{expected[1]}; {late} frames met the new ratio '
+                 f'before it')
+            if late > 1:
+                fail(f'{device}: {late} frames were drawn at the old size')
+        check_same_picture(f'{device} against Linux at 1280x720',
+                           page.picture(os.path.join(shots, 'ratio-2.png')), linux, shots, 'ratio-2')
+        end_with_escape(page)
+        page.check_clean_console()
+    finally:
+        page.close()
+
+
+def case_buffer_cap(package, shots, _args):
+    # The page alone (a browser without WebGL 2 starts no program, the
+    # page still sizes its canvas): a capped buffer's frames would take
+    # SwiftShader seconds each, and the program follows any buffer.
+    page = Page(package, ['--disable-webgl2'])
+    try:
+        page.wait_status(r'WebGL 2', 20)
+        # Past 3840x2160 pixels in all, both sides shrink by one factor,
+        # rounded down: sqrt(0.8) for 4320x2400, 3/4 for 5120x2880.
+        for device, expected in ((Device(1440, 800, ratio=2), (2880, 1600)),
+                                 (Device(1440, 800, ratio=3), (3863, 2146)),
+                                 (Device(2560, 1440, ratio=2), (3840, 2160)),
+                                 (Device(1280, 720, ratio=1.5), (1920, 1080))):
+            emulate(page.browser, device)
+            deadline = time.monotonic() + 5
+            while (got := tuple(page.driver.execute_script(
+                    'const c = document.getElementById("canvas"); return [c.width, c.height];'))) != expected:
+                if time.monotonic() > deadline:
+                    fail(f'{device}: the buffer is {got[0]}x{got[1]}, not {expected[0]}x{expected[1]}')
+                time.sleep(0.02)
+            note(f'{device}: buffer {expected[0]}x{expected[1]}')
+    finally:
+        page.close()
+
+
+def case_resize(package, shots, _args):
+    turned = Device(844, 390, ratio=3, mobile=True, screen=(844, 390), angle=90)
+    upright = Device(390, 844, ratio=3, mobile=True, screen=(390, 844), angle=0)
+    narrower = Device(640, 560)
+    # The first load is the turned phone's fresh one; the phone is then
+    # turned upright and back, and the window made narrower, whose fresh
+    # load comes last.
+    page = DevicePage(package, turned)
+    try:
+        page.settle(turned, (2532, 1170))
+        fresh = {turned: page.picture(os.path.join(shots, 'resize-turned-fresh.png'))}
+        changed = {}
+        for device, expected, name in ((upright, (1170, 2532), None),
+                                       (turned, (2532, 1170), 'turned'),
+                                       (narrower, (640, 560), 'narrower')):
+            emulate(page.browser, device)
+            late = page.settle(device, expected)
+            note(f'{device}: buffer {expected[0]}x{expected[1]}; {late} frames met it before')
+            if late > 1:
+                fail(f'{device}: {late} frames were drawn at the old size')
+            if name:
+                changed[device] = page.picture(os.path.join(shots, f'resize-{name}.png'))
+        page.load(narrower)
+        page.settle(narrower, (640, 560))
+        fresh[narrower] = page.picture(os.path.join(shots, 'resize-narrower-fresh.png'))
+        for device, name in ((turned, 'turned'), (narrower, 'narrower')):
+            check_same_picture(f'{device}: after the change against a fresh load', changed[device],
+                               fresh[device], shots, f'resize-{name}')
+        end_with_escape(page)
+        page.check_clean_console()
+    finally:
+        page.close()
+
+
 CASES = {
     'startup': case_startup,
     'first_frame': case_first_frame,
     'drive': case_drive,
     'broken_shader': case_broken_shader,
     'no_webgl2': case_no_webgl2,
+    'buffer_size': case_buffer_size,
+    'buffer_cap': case_buffer_cap,
+    'resize': case_resize,
 }
 
 

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include "app/fly_camera.hpp"
+#include "app/window_size.hpp"
 #include "base/expected.hpp"
 #include "base/stop.hpp"
 #include "world/kelvoscene.hpp"
@@ -19,16 +20,28 @@ inline constexpr float NEAR_PLANE = 0.1f;
 inline constexpr float FAR_PLANE = 1000.0f;
 
 // Any failure stops: its message is written at once and the Stop returned.
+// The projection takes the aspect of `size`, the window's; the viewport is
+// left as it is (draw_frame keeps it to the window).
+kelvo::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera,
+                                       const LoadedScene& loaded, Size size);
+// The same at the window's size now.
 kelvo::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& camera,
                                        const LoadedScene& loaded);
 
-// One frame of the loop: draw_scene, its GL checks deferred to the frame's
-// end where `defer` (the platform's choice, defer_frame_gl_checks). An error
-// found there has the frame drawn once more with every call checked, so the
-// stop is the one the failing call's own check makes; should the error not
-// come back, the stop shows the code the frame's end found. Either way
-// nothing of the failed frame is shown first: a browser presents the canvas
-// only once the program waits.
+// One frame of the loop: the viewport made to cover the window's drawable
+// (`viewport`: glViewport only when its size changed), then draw_scene at the
+// window's size, so that a frame after a change is the one a window made at
+// that size draws. Its GL checks are deferred to the frame's end where
+// `defer` (the platform's choice, defer_frame_gl_checks). An error found
+// there has the frame drawn once more with every call checked, so the stop
+// is the one the failing call's own check makes; should the error not come
+// back, the stop shows the code the frame's end found. Either way nothing of
+// the failed frame is shown first: a browser presents the canvas only once
+// the program waits.
+kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& camera,
+                                       const LoadedScene& loaded, bool defer,
+                                       ViewportTracker& viewport);
+// The same for a window whose size stays as it is (a benchmark's).
 kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& camera,
                                        const LoadedScene& loaded, bool defer);
 

@@ -5,6 +5,7 @@
 #include "app/fly_camera.hpp"
 #include "app/gamepad.hpp"
 #include "app/sdl.hpp"
+#include "app/window_size.hpp"
 #include "base/expected.hpp"
 #include "base/stop.hpp"
 #include "world/kelvoscene.hpp"
@@ -22,6 +23,7 @@ struct LoopState {
     FlyCamera camera;
     MouseDelta mouse_delta;
     Gamepads gamepads{};
+    ViewportTracker viewport{};  // the window's context's, from the first frame on
 };
 
 // Handles every queued event; stops at the first one that quits, leaving the
