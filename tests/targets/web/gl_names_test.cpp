@@ -29,9 +29,20 @@ void glDeleteQueries(GLsizei n, const GLuint* ids);
 namespace kelvo {
 namespace {
 
-// Indices into the JS list in table_size below.
-enum Table : int { buffers, textures, vaos, framebuffers, renderbuffers, queries, samplers,
-                   transform_feedbacks, syncs, shaders, programs };
+// Indices into the JS list in kelvo_test_table_size below.
+enum Table : int {
+    buffers,
+    textures,
+    vaos,
+    framebuffers,
+    renderbuffers,
+    queries,
+    samplers,
+    transform_feedbacks,
+    syncs,
+    shaders,
+    programs
+};
 
 }  // namespace
 }  // namespace kelvo
@@ -139,8 +150,8 @@ TEST(GlNames, EveryKindGetsItsDeletedNamesBack) {
             const std::set<GLuint> expected(middle.begin(), middle.end());
             const std::set<GLuint> got(again.begin(), again.end());
             if (got != expected) {
-                ADD_FAILURE() << "round " << round << ": deleted " << middle[0] << ", "
-                              << middle[1] << "; made " << again[0] << ", " << again[1];
+                ADD_FAILURE() << "round " << round << ": deleted " << middle[0] << ", " << middle[1]
+                              << "; made " << again[0] << ", " << again[1];
                 break;
             }
             made[1] = again[0];
