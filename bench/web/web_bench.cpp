@@ -1,15 +1,20 @@
 // The web benchmark: in one page and on one canvas, the program's frame
 // against the renderer whose vertex arrays and buffers are made once, each
 // with the GL error check the web uses (deferred to the frame's end) and with
-// the one after every call, in rounds that alternate the four so that the
-// browser's noise falls on all alike. A batch is `frames` frames, each ended
+// the one after every call, and a floor frame that only clears and presents,
+// in rounds that alternate the five so that the browser's noise falls on all
+// alike. A batch is `frames` frames, each ended
 // as the program's loop ends it, by waiting for the next animation frame, so
 // that the browser's compositing and SwiftShader's rasterizing (which a
 // glFinish in WebGL need not wait for) fall on the frame; run with Chromium's
 // frame rate limit off. Prints one line per batch and, last, one line
 // "KELVO_WEB_BENCH {...}" of medians (milliseconds) for bench/web/run.
 //
-// usage (Module.arguments): [--rounds N] [--frames N] [--warmup N]
+// usage (Module.arguments): [--rounds N] [--frames N] [--warmup N] [--only KEY]
+// --only KEY draws that one kind of frame, one batch, between the lines
+// "batch-start KEY" and "batch-end KEY" (bench/web/run times the browser's
+// threads between them).
+#include <SDL.h>
 #include <emscripten.h>
 
 #include <algorithm>
@@ -37,6 +42,7 @@ struct Options {
     int rounds = 7;
     int frames = 30;
     int warmup = 10;
+    std::string only;
 };
 
 Options parse(int argc, char** argv) {
@@ -46,6 +52,7 @@ Options parse(int argc, char** argv) {
         if (std::strcmp(argv[i], "--rounds") == 0) o.rounds = value;
         if (std::strcmp(argv[i], "--frames") == 0) o.frames = value;
         if (std::strcmp(argv[i], "--warmup") == 0) o.warmup = value;
+        if (std::strcmp(argv[i], "--only") == 0) o.only = argv[i + 1];
     }
     o.rounds = std::max(o.rounds, 1);
     o.frames = std::max(o.frames, 1);
@@ -54,6 +61,7 @@ Options parse(int argc, char** argv) {
 }
 
 enum Variant : std::size_t {
+    floor_frame,
     program_deferred,
     reference_deferred,
     program_checked,
@@ -61,7 +69,7 @@ enum Variant : std::size_t {
     variant_count
 };
 constexpr std::array<const char*, variant_count> variant_keys = {
-    "program_deferred", "reference_deferred", "program_checked", "reference_checked"};
+    "floor", "program_deferred", "reference_deferred", "program_checked", "reference_checked"};
 
 // glGetError calls, counted through the table.
 PFNGLGETERRORPROC real_get_error = nullptr;
@@ -77,6 +85,13 @@ struct Frames {
     const MadeOnceRenderer& reference;
 
     bool one(Variant v) const {
+        if (v == floor_frame) {
+            // As frame_bench's floor: clear, present, one check.
+            gl.ClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+            gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            SDL_GL_SwapWindow(loop.window.get());
+            return gl.GetError() == GL_NO_ERROR;
+        }
         const bool defer = v == program_deferred || v == reference_deferred;
         if (v == program_deferred || v == program_checked) {
             return draw_frame(loop.window.get(), loop.camera, loop.scene, defer).has_value();
@@ -121,6 +136,21 @@ int main(int argc, char** argv) {
     }
     real_get_error = std::exchange(gl.GetError, &counted_get_error);
     const Frames frames{started->loop, *reference};
+
+    if (!options.only.empty()) {
+        std::size_t v = 0;
+        while (v < variant_count && options.only != variant_keys[v]) ++v;
+        if (v == variant_count) {
+            std::fprintf(stderr, "no kind of frame '%s'\n", options.only.c_str());
+            return EXIT_FAILURE;
+        }
+        if (frames.batch(static_cast<Variant>(v), options.warmup) < 0.0) return EXIT_FAILURE;
+        std::printf("batch-start %s\n", variant_keys[v]);
+        const double per_frame = frames.batch(static_cast<Variant>(v), options.frames);
+        std::printf("batch-end %s %.3f ms\n", variant_keys[v], per_frame);
+        gl.GetError = real_get_error;
+        return per_frame < 0.0 ? EXIT_FAILURE : EXIT_SUCCESS;
+    }
 
     std::array<std::vector<double>, variant_count> ms;
     std::array<double, variant_count> checks_per_frame{};

@@ -20,6 +20,10 @@ include_directories(SYSTEM ${KELVO_WEB_PREFIX}/include)
 # function instrumented. A suspension through such a call would trap
 # ("unreachable"), never pass unnoticed.
 set(KELVO_WEB_PACING_LIBRARY ${PROJECT_SOURCE_DIR}/src/app/pacing_web.js)
+# emscripten's GL bindings never hand out a deleted name again, and their name
+# tables grow to the highest name given; this library recycles freed names
+# (src/gl/gl_names_web.js), so a page that makes objects every frame stays flat.
+set(KELVO_WEB_GL_NAMES_LIBRARY ${PROJECT_SOURCE_DIR}/src/gl/gl_names_web.js)
 set(KELVO_WEB_LINK_OPTIONS
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1
@@ -29,6 +33,7 @@ set(KELVO_WEB_LINK_OPTIONS
   -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['kelvo_wait_for_animation_frame']"
   -sASYNCIFY_IGNORE_INDIRECT=1
   "SHELL:--js-library ${KELVO_WEB_PACING_LIBRARY}"
+  "SHELL:--js-library ${KELVO_WEB_GL_NAMES_LIBRARY}"
   # Linked in everywhere, not only where the loop calls it: its set-up turns
   # off SDL's yield inside each swap, which in a test binary (whose cases
   # GoogleTest calls through pointers) would trap as an unwind it cannot do.
@@ -45,7 +50,7 @@ function(kelvo_target_program target)
   target_link_options(${target} PRIVATE -sENVIRONMENT=web
     "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@${KELVO_WEB_ASSET_PATH}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KELVO_WEB_PACING_LIBRARY}
-    ${KELVO_ASSET_FILES})
+    ${KELVO_WEB_GL_NAMES_LIBRARY} ${KELVO_ASSET_FILES})
 endfunction()
 
 # The source folders a test reads (kelvo_test_files, cmake/testing.cmake),
