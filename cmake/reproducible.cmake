@@ -26,6 +26,8 @@ set(KELVO_SOURCE_DATE_EPOCH ${KELVO_SOURCE_DATE_EPOCH} CACHE INTERNAL
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
 
 # Every CPack package: after CPack has staged its files, their times and
-# modes are made the same for every build (cpack-reproducible.cmake).
+# modes are made the same for every build, and a zip is written once more
+# with its entries in order (cpack-reproducible.cmake).
 set(CPACK_KELVO_SOURCE_DATE_EPOCH ${KELVO_SOURCE_DATE_EPOCH})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-reproducible.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-reproducible.cmake)
