@@ -30,7 +30,8 @@ WAIT_FACTOR=${KELVO_TEST_WAIT_FACTOR:-1}
 
 # The machine's pace: how many times longer than its CPU time a fixed piece
 # of single-threaded work takes to run right now, 1 on an idle machine, 3
-# where it gets a third of a core (at most 8). Measured when this file is
+# where it gets a third of a core (at most 4, as CTest's limit allows,
+# tests/e2e/CMakeLists.txt). Measured when this file is
 # sourced and again at the start of every wait below, and never lowered, so
 # that a machine that gets busier during a test stretches its later limits.
 PACE=1
@@ -39,7 +40,7 @@ measure_pace() {
   took=$({ time awk 'BEGIN { for (i = 0; i < 1000000; i++) s += i }'; } 2>&1)
   PACE=$(awk -v took="$took" -v pace="$PACE" 'BEGIN {
     split(took, t, " "); cpu = t[2] + t[3]; p = cpu > 0 ? t[1] / cpu : 1
-    if (p > 8) p = 8; if (p < pace) p = pace; printf "%.2f", p }')
+    if (p > 4) p = 4; if (p < pace) p = pace; printf "%.2f", p }')
 }
 measure_pace
 
