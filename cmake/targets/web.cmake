@@ -52,6 +52,13 @@ function(kelvo_target_program target)
   endforeach()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KELVO_WEB_PACING_LIBRARY}
     ${KELVO_ASSET_FILES})
+  # The packager names the .data with a random UUID in the loader (a key of
+  # its optional cache); one made from the .data's own SHA-256 instead.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DJS=$<TARGET_FILE:${target}>
+      -DDATA=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.data
+      -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/web-package-uuid.cmake
+    VERBATIM)
 endfunction()
 
 # The source folders a test reads (kelvo_test_files, cmake/testing.cmake),
