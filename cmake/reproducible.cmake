@@ -1,13 +1,14 @@
 # The same sources give the same bytes wherever and whenever they are built.
 #
-# Paths of the source and build trees are written relative to them (into
-# __FILE__, debug information and the objects' names), so a copy in another
-# folder compiles alike; the build folder is usually inside the tree, but
-# need not be.
-add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+# Debug information names the source and build trees relative to them, so a
+# copy in another folder compiles alike (a stripped program keeps none, but
+# its build ID is a checksum of it all); the build folder is usually inside
+# the tree, but need not be. __FILE__ keeps the full path: the program
+# prints none, and tests find their files through it.
+add_compile_options("-fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=")
 cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" binary_dir_in_tree)
 if(NOT binary_dir_in_tree)
-  add_compile_options("-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
+  add_compile_options("-fdebug-prefix-map=${PROJECT_BINARY_DIR}/=")
 endif()
 
 # The time every package carries (file times in the archives, the .deb's
