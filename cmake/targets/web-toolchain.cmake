@@ -26,6 +26,16 @@ set(ENV{PKG_CONFIG_PATH} "")
 # emcc adds SDL 1's headers and library unless told not to.
 set(CMAKE_C_FLAGS_INIT "-sUSE_SDL=0")
 set(CMAKE_CXX_FLAGS_INIT "-sUSE_SDL=0")
+# Reproducible code, the libraries' (scripts/targets/web-deps) as the
+# program's: debug information relative to the tree, and the libraries'
+# sources named relative to their folder, __FILE__ too (their asserts'
+# strings land in the .wasm; the project's own __FILE__ stays whole, as its
+# tests find their files through it). Quoted, for a path with a space.
+get_filename_component(kelvo_toolchain_tree ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
+foreach(lang C CXX)
+  string(APPEND CMAKE_${lang}_FLAGS_INIT
+    " \"-fdebug-prefix-map=${kelvo_toolchain_tree}/=\" \"-ffile-prefix-map=${KELVO_WEB_DEPS}/=\"")
+endforeach()
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-sUSE_SDL=0")
 
 # emcc's JS optimiser needs node to find Debian's acorn, which a node from

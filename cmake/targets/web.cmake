@@ -32,8 +32,8 @@ set(KELVO_WEB_LINK_OPTIONS
   -sEXIT_RUNTIME=1
   -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['kelvo_wait_for_animation_frame']"
   -sASYNCIFY_IGNORE_INDIRECT=1
-  "SHELL:--js-library ${KELVO_WEB_PACING_LIBRARY}"
-  "SHELL:--js-library ${KELVO_WEB_GL_NAMES_LIBRARY}"
+  "SHELL:--js-library \"${KELVO_WEB_PACING_LIBRARY}\""
+  "SHELL:--js-library \"${KELVO_WEB_GL_NAMES_LIBRARY}\""
   # Linked in everywhere, not only where the loop calls it: its set-up turns
   # off SDL's yield inside each swap, which in a test binary (whose cases
   # GoogleTest calls through pointers) would trap as an unwind it cannot do.
@@ -46,11 +46,25 @@ add_link_options(${KELVO_WEB_LINK_OPTIONS})
 # path, /app/bin/kelvo_hex). No .html: Debian's emcc crashes minifying one at
 # -O2, and the page is the project's own.
 set(KELVO_WEB_ASSET_PATH /app/Resources/assets)
+# Each asset named on its own, in the glob's sorted order: the packager
+# would take a folder's files in the order the file system lists them, which
+# differs from one to another, and so would the .data and the loader.
 function(kelvo_target_program target)
-  target_link_options(${target} PRIVATE -sENVIRONMENT=web
-    "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@${KELVO_WEB_ASSET_PATH}")
+  target_link_options(${target} PRIVATE -sENVIRONMENT=web)
+  foreach(asset IN LISTS KELVO_ASSET_FILES)
+    get_filename_component(name ${asset} NAME)
+    target_link_options(${target} PRIVATE
+      "SHELL:--preload-file \"${asset}@${KELVO_WEB_ASSET_PATH}/${name}\"")
+  endforeach()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KELVO_WEB_PACING_LIBRARY}
     ${KELVO_WEB_GL_NAMES_LIBRARY} ${KELVO_ASSET_FILES})
+  # The packager names the .data with a random UUID in the loader (a key of
+  # its optional cache); one made from the .data's own SHA-256 instead.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DJS=$<TARGET_FILE:${target}>
+      -DDATA=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.data
+      -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/web-package-uuid.cmake
+    VERBATIM)
 endfunction()
 
 # The source folders a test reads (kelvo_test_files, cmake/testing.cmake),
@@ -61,7 +75,7 @@ function(kelvo_target_test_files target folder)
   if(ARGN STREQUAL "BUNDLE")
     set(at ${KELVO_WEB_ASSET_PATH})
   endif()
-  target_link_options(${target} PRIVATE "SHELL:--preload-file ${folder}@${at}")
+  target_link_options(${target} PRIVATE "SHELL:--preload-file \"${folder}@${at}\"")
   file(GLOB files CONFIGURE_DEPENDS ${folder}/*)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${files})
 endfunction()

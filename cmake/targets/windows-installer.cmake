@@ -38,10 +38,14 @@ set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # NSIS builds a 32-bit installer unless told otherwise, and Wine without its
 # 32-bit half cannot run one (yet says 0). The version resource comes from
 # ${VERSION}, which CPack's script defines from CPACK_PACKAGE_VERSION.
+# SetDateSave off: no file's time goes into the installer (the installed
+# files take the install's), as CPack writes one of them (its page's .ini)
+# while it packs, after the staged files got the changelog's time.
 # InstallDirRegKey: a later installer, given no /D=, installs where the
 # earlier one did, so that it replaces it rather than adding a second copy.
 set(CPACK_NSIS_DEFINES "
   Target amd64-unicode
+  SetDateSave off
   !include FileFunc.nsh
   !define KELVO_UNINSTALL_KEY \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${kelvo_installer_key}\"
   !define KELVO_VENDOR_KEY \"Software\\${CPACK_PACKAGE_VENDOR}\"

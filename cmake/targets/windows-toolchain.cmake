@@ -32,4 +32,19 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
 
+# Reproducible binaries, the libraries' (scripts/targets/windows-deps) as the
+# program's: no link time in the PE header (ld writes one by default), debug
+# information relative to the tree, and the libraries' sources named relative
+# to their folder, __FILE__ too (their asserts' strings land in the DLLs;
+# the project's own __FILE__ stays whole, as its tests find their files
+# through it). Quoted, for a path with a space.
+get_filename_component(kelvo_toolchain_tree ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
+foreach(lang C CXX)
+  string(APPEND CMAKE_${lang}_FLAGS_INIT
+    " \"-fdebug-prefix-map=${kelvo_toolchain_tree}/=\" \"-ffile-prefix-map=${KELVO_WINDOWS_DEPS}/=\"")
+endforeach()
+foreach(kind EXE SHARED MODULE)
+  string(APPEND CMAKE_${kind}_LINKER_FLAGS_INIT " -Wl,--no-insert-timestamp")
+endforeach()
+
 get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../../scripts/targets/windows-wine ABSOLUTE)

@@ -11,6 +11,16 @@ set(KELVO_WINDOW_SIZE_SOURCE window_size_desktop.cpp)
 # break every later name of those, unless APIENTRY is already set; and main()
 # stays main(): SDL would rename it for its SDL2main's WinMain.
 set(KELVO_TARGET_DEFINITIONS APIENTRY=__stdcall SDL_MAIN_HANDLED)
+# ld lists a program's DLLs in its import table in the order of the paths of
+# their import libraries, which CPack's zip and a build elsewhere must not
+# change: the libraries are found through a link in the build folder, whose
+# paths the build writes relative to it (and so after the toolchain's own
+# /usr/..., wherever the tree lies).
+set(KELVO_WINDOWS_PREFIX_LINK ${CMAKE_BINARY_DIR}/windows-deps)
+file(CREATE_LINK ${KELVO_WINDOWS_PREFIX} ${KELVO_WINDOWS_PREFIX_LINK} SYMBOLIC)
+list(PREPEND CMAKE_FIND_ROOT_PATH ${KELVO_WINDOWS_PREFIX_LINK})
+list(REMOVE_ITEM CMAKE_FIND_ROOT_PATH ${KELVO_WINDOWS_PREFIX})
+set(ENV{PKG_CONFIG_LIBDIR} ${KELVO_WINDOWS_PREFIX_LINK}/lib/pkgconfig)
 # The executable's icon and version information (windows-resources.cmake).
 enable_language(RC)
 include(${CMAKE_CURRENT_LIST_DIR}/windows-resources.cmake)

@@ -42,7 +42,7 @@ check_same_horizon() {
 
 start_program "$exe" "$out"
 wait_window 20 >/dev/null
-run_probe "$probe" wait-frame 20 || fail "no frame drawn"
+wait_frame "$probe" 20 || fail "no frame drawn"
 
 shoot start
 r=$shots/$move-start.txt

@@ -24,23 +24,53 @@ screen_size() {
 read -ra EMULATOR <<<"${KELVO_TEST_EMULATOR:-}"
 read -ra PROBE_EMULATOR <<<"${KELVO_TEST_PROBE_EMULATOR:-}"
 # How many times longer the program may take to react: under a CPU emulator
-# its frames come several times slower.
+# its frames come several times slower (the target's factor); on a busy
+# machine every process gets a smaller share of a core (PACE, measured).
 WAIT_FACTOR=${KELVO_TEST_WAIT_FACTOR:-1}
 
-# scaled SECONDS: that time limit times WAIT_FACTOR.
+# The machine's pace: how many times longer than its CPU time a fixed piece
+# of single-threaded work takes to run right now, 1 on an idle machine, 3
+# where it gets a third of a core (at most 4, as CTest's limit allows,
+# tests/e2e/CMakeLists.txt). Measured when this file is
+# sourced and again at the start of every wait below, and never lowered, so
+# that a machine that gets busier during a test stretches its later limits.
+PACE=1
+measure_pace() {
+  local TIMEFORMAT='%R %U %S' took
+  took=$({ time awk 'BEGIN { for (i = 0; i < 1000000; i++) s += i }'; } 2>&1)
+  PACE=$(awk -v took="$took" -v pace="$PACE" 'BEGIN {
+    split(took, t, " "); cpu = t[2] + t[3]; p = cpu > 0 ? t[1] / cpu : 1
+    if (p > 4) p = 4; if (p < pace) p = pace; printf "%.2f", p }')
+}
+measure_pace
+
+# scaled SECONDS: that time limit, of an idle machine running natively,
+# times WAIT_FACTOR and PACE.
 scaled() {
-  awk -v s="$1" -v f="$WAIT_FACTOR" 'BEGIN { print s * f }'
+  awk -v s="$1" -v f="$WAIT_FACTOR" -v p="$PACE" 'BEGIN { printf "%.1f", s * f * p }'
+}
+
+# deadline SECONDS: the time (as EPOCHREALTIME) that limit (scaled) ends at,
+# from now. (Called in $(...), so the caller measures the pace first.)
+deadline() {
+  # printf, not print: awk prints a number with six significant digits.
+  awk -v now="$EPOCHREALTIME" -v limit="$(scaled "$1")" 'BEGIN { printf "%.3f", now + limit }'
+}
+
+# before END: whether the time is still before END (of deadline).
+before() {
+  awk -v now="$EPOCHREALTIME" -v end="$1" 'BEGIN { exit !(now < end) }'
 }
 
 # wait_until SECONDS COMMAND [ARGS...]: runs COMMAND every 0.1 s until it
-# succeeds; returns 1 once SECONDS times WAIT_FACTOR have passed without.
+# succeeds; returns 1 once SECONDS (scaled) have passed without.
 wait_until() {
   local end
-  # printf, not print: awk prints a number with six significant digits.
-  end=$(awk -v now="$EPOCHREALTIME" -v limit="$(scaled "$1")" 'BEGIN { printf "%.3f", now + limit }')
+  measure_pace
+  end=$(deadline "$1")
   shift
   until "$@"; do
-    awk -v now="$EPOCHREALTIME" -v end="$end" 'BEGIN { exit !(now < end) }' || return 1
+    before "$end" || return 1
     sleep 0.1
   done
 }
@@ -48,6 +78,13 @@ wait_until() {
 # run_probe [ARGS...]: runs the screen probe, under its emulator if any.
 run_probe() {
   "${PROBE_EMULATOR[@]}" "$@"
+}
+
+# wait_frame PROBE SECONDS: the probe's wait for a drawn frame, for SECONDS
+# (scaled).
+wait_frame() {
+  measure_pace
+  run_probe "$1" wait-frame "$(scaled "$2")"
 }
 
 # start_program EXE DIR: runs EXE in the background with its output in
@@ -61,10 +98,12 @@ start_program() {
 }
 
 # wait_window SECONDS: prints the id of the "Kelvo Game" window once it exists;
-# fails if the program ends first or the time runs out.
+# fails if the program ends first or SECONDS (scaled) run out.
 wait_window() {
-  local tries=$(($1 * 10)) id
-  for _ in $(seq 1 "$tries"); do
+  local end id
+  measure_pace
+  end=$(deadline "$1")
+  while before "$end"; do
     if id=$(xdotool search --name '^Kelvo Game$' 2>/dev/null); then
       id=$(echo "$id" | head -n 1)
       # There is no window manager: give ours the focus, once it is mapped
@@ -78,21 +117,22 @@ wait_window() {
     kill -0 "$PROGRAM_PID" 2>/dev/null || fail "kelvo_hex ended before its window appeared"
     sleep 0.1
   done
-  fail "no window 'Kelvo Game' within $1 s"
+  fail "no window 'Kelvo Game' within $(scaled "$1") s"
 }
 
 # wait_exit SECONDS: waits for the program and sets EXIT_STATUS; kills it and
-# fails if it is still running after SECONDS.
+# fails if it is still running after SECONDS (scaled).
 wait_exit() {
-  local tries=$(($1 * 10))
-  for _ in $(seq 1 "$tries"); do
-    if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then break; fi
+  local end
+  measure_pace
+  end=$(deadline "$1")
+  while kill -0 "$PROGRAM_PID" 2>/dev/null && before "$end"; do
     sleep 0.1
   done
   if kill -0 "$PROGRAM_PID" 2>/dev/null; then
     stop_program
     PROGRAM_PID=
-    fail "kelvo_hex still running $1 s after it was asked to end"
+    fail "kelvo_hex still running $(scaled "$1") s after it was asked to end"
   fi
   EXIT_STATUS=0
   wait "$PROGRAM_PID" || EXIT_STATUS=$?

@@ -33,7 +33,7 @@ geometry() { sed -n "s/^ *$1: *\(-\?[0-9]*\)$/\1/p" <<<"$info"; }
 note "window $window '$name' ${want_w}x$want_h at 0,0"
 
 # Only end it once the loop draws, so the quit reaches the running loop.
-run_probe "$probe" wait-frame 20 || fail "no frame drawn"
+wait_frame "$probe" 20 || fail "no frame drawn"
 case $quit in
   escape) xdotool key Escape ;;
   sigint) kill -INT "$PROGRAM_PID" ;;

@@ -15,7 +15,7 @@ run_and_quit() {
   out=$(mktemp -d)
   start_program "$exe" "$out"
   wait_window 20 >/dev/null
-  run_probe "$probe" wait-frame 20 || fail "$exe: no frame drawn"
+  wait_frame "$probe" 20 || fail "$exe: no frame drawn"
   xdotool key Escape
   wait_exit 15
   [ "$EXIT_STATUS" -eq 0 ] || { cat "$out/stderr" >&2; fail "$exe: exit status $EXIT_STATUS"; }

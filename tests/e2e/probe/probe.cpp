@@ -397,7 +397,7 @@ using Clock = std::chrono::steady_clock;
 std::optional<double> parse_seconds(const char* text) {
     char* end = nullptr;
     const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || value <= 0.0 || value > 120.0) return std::nullopt;
+    if (end == text || *end != '\0' || value <= 0.0 || value > 600.0) return std::nullopt;
     return value;
 }
 

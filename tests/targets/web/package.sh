@@ -26,6 +26,13 @@ if [ "$actual" != "$expected" ]; then
   echo "$expected" >&2
   exit 1
 fi
+# Made once more from another folder, with umask 077 and another time zone
+# and locale: the same bytes.
+maker=$(realpath "$here/../../../scripts/targets/web-package")
+again=$(cd / && umask 077 && TZ=Pacific/Kiritimati LC_ALL=C \
+  "$maker" --no-build "$(realpath "$build")" "$(realpath -m "$out/again")" | tail -n 1)
+cmp "$zip" "$again" || { echo "FAIL: two zips of one build differ" >&2; exit 1; }
+rm -rf "$out/again"
 [ "$(basename "$unpacked")" = "$name" ] || { echo "FAIL: $unpacked is not for $name" >&2; exit 1; }
 parent=$(dirname "$unpacked")
 rm -rf "$parent"
