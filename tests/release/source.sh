@@ -57,6 +57,19 @@ GIT
 chmod +x "$check/bin/git"
 tar -xJf "$tarball" -C "$check"
 src=$check/$top
+
+# The lint's findings depend only on the files it reads: when the unpacked
+# files are the checkout's, byte for byte (the whole run has linted the
+# checkout), what can differ is which files it finds here without git. Then
+# only its lists are compared; otherwise (changes HEAD lacks) the quick
+# test, lint and all, runs in the unpacked tree.
+names=$(grep -v '/$' <<<"$listing" | sed "s|^$top/||")
+sums() { (cd "$1" && tr '\n' '\0' <<<"$names" | xargs -0 sha256sum -- 2>/dev/null); }
+checkout_lint=
+if [ "$(sums "$kelvo_root")" = "$(sums "$src")" ] && grep -q -- '--files' "$src/scripts/lint" 2>/dev/null; then
+  checkout_lint=$("$kelvo_root/scripts/lint" --files)
+  note "the unpacked files are the checkout's: the lint's file lists are compared, its checks not run again"
+fi
 export GIT_CEILING_DIRECTORIES=$check
 export PATH=$check/bin:$PATH
 export KELVO_JOBS=${KELVO_JOBS:-4}
@@ -81,7 +94,16 @@ else
   note "no network namespace here: building, testing and running with the network"
 fi
 start=$SECONDS
-if [ -f scripts/targets/list ]; then
+if [ -n "$checkout_lint" ]; then
+  diff <(echo "$checkout_lint") <("${offline[@]}" scripts/lint --files) >&2 ||
+    fail "the lint reads other files here than in the checkout (< checkout, > tarball)"
+  note "the lint's lists: $(wc -l <<<"$checkout_lint") files, as in the checkout"
+  # What `scripts/test quick` runs after the lint, but for the suites that
+  # only run again on softpipe what they ran on llvmpipe: which rasterizer
+  # draws does not depend on where the sources came from.
+  "${offline[@]}" scripts/targets/linux build test-release
+  CTEST_PARALLEL_LEVEL=$KELVO_JOBS "${offline[@]}" ctest --preset test-release -LE softpipe
+elif [ -f scripts/targets/list ]; then
   "${offline[@]}" scripts/test quick
 else
   # test-release's build and suites, as the whole test run makes them.
