@@ -10,6 +10,7 @@ WebSocket (python3-websockets). Usable on its own:
         ff.run('return document.title')          # a function body, as Selenium's
         ff.shot('page.png')
         ff.press('w', hold_s=0.2)
+        ff.drag(400, 300, 100, 0)               # CSS pixels, from (400, 300)
         for level, source, text in ff.console(): ...
 
 Firefox runs on Xvfb, not --headless: headless Firefox offers no WebGL
@@ -391,9 +392,10 @@ class Firefox:
         self._pointer({'type': 'pointerMove', 'x': int(dx), 'y': int(dy), 'origin': 'pointer',
                        'duration': int(duration_s * 1000)})
 
-    def drag_by(self, dx, dy, duration_s=0.2):
-        """The mouse moved by (dx, dy) with its left button held."""
-        self._pointer({'type': 'pointerDown', 'button': 0},
+    def drag(self, x, y, dx, dy, duration_s=0.2):
+        """The mouse moved by (dx, dy) from (x, y) with its left button held."""
+        self._pointer({'type': 'pointerMove', 'x': int(x), 'y': int(y), 'origin': 'viewport'},
+                      {'type': 'pointerDown', 'button': 0},
                       {'type': 'pointerMove', 'x': int(dx), 'y': int(dy), 'origin': 'pointer',
                        'duration': int(duration_s * 1000)},
                       {'type': 'pointerUp', 'button': 0})
