@@ -228,6 +228,11 @@ class WebKit(Selenium):
         self.element_shot(None, path)
 
     def element_shot(self, element_id, path):
+        # Its shot shows what was last painted: a change made just before
+        # (the overlays hidden) needs the page's next frame painted first.
+        self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'requestAnimationFrame(() => requestAnimationFrame(() => done()));')
         if element_id is None:
             x, y, w, h = 0, 0, *self.run('return [innerWidth, innerHeight];')
         else:

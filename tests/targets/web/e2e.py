@@ -320,13 +320,14 @@ def drive(parts, package, shots, args):
     probe = args[1]
     page = Page(package)
     try:
+        how = mouse_look(page) if 'mouse' in parts else None
         page.wait_status(r'^running$', START_S)
         start = measure(probe, page.wait_frame(os.path.join(shots, 'drive-start.png')))
         note(f'start: {start}')
         if (start['centre'], start['top_left'], start['bottom_left']) != ('map', 'sky', 'ground'):
             fail(f'start: centre {start["centre"]}, top left {start["top_left"]}, '
                  f'bottom left {start["bottom_left"]}')
-        back = look_around(page, shots, probe, start) if 'mouse' in parts else start
+        back = look_around(page, shots, probe, start, how) if how else start
         if 'keys' in parts:
             fly_forward(page, shots, probe, start, back)
         end_with_escape(page)
@@ -335,11 +336,27 @@ def drive(parts, package, shots, args):
         page.close()
 
 
-def look_around(page, shots, probe, start):
+def mouse_look(page):
+    """How the mouse can turn the view in this engine: "lock" or "drag"; a
+    Skip where it cannot be shown."""
+    how = page.browser.mouse_look
+    if how == 'drag':
+        # The engine refuses the lock; a page that looks around by dragging
+        # without it says so in its hint.
+        hint = page.run('return document.getElementById("hint").textContent;')
+        if not re.search(r'\bdrag', hint, re.I):
+            raise Skip(f'{ENGINE} refuses pointer lock here, and the page offers no look by '
+                       f'dragging: its hint says {" ".join(hint.split())!r}')
+    elif how != 'lock':
+        raise Skip(f'{ENGINE}\'s WebDriver cannot show a look with the mouse')
+    return how
+
+
+def look_around(page, shots, probe, start, how):
     """A mouse move to the right and back, after the click for pointer lock
     where the engine grants it, or with a button held where it refuses;
     returns the measures after the move back."""
-    if page.browser.mouse_look == 'lock':
+    if how == 'lock':
         # The click asks for pointer lock, which only a user gesture may. It
         # is an action of the pointer itself (WebElement.click() leaves the
         # pointer where it was, and the first move after would jump).
@@ -352,18 +369,9 @@ def look_around(page, shots, probe, start):
         if page.shown('hint'):
             fail('the hint still shows with the pointer locked')
         move = page.browser.move_by
-    elif page.browser.mouse_look == 'drag':
-        # The engine refuses the lock; a page that looks around by dragging
-        # without it says so in its hint.
-        hint = page.run('return document.getElementById("hint").textContent;')
-        if not re.search(r'\bdrag', hint, re.I):
-            raise Skip(f'{ENGINE} refuses pointer lock here, and the page offers no look by '
-                       f'dragging: its hint says {" ".join(hint.split())!r}')
-
+    else:
         def move(dx, dy):
             page.browser.drag(WIDTH // 2, HEIGHT // 2, dx, dy)
-    else:
-        raise Skip(f'{ENGINE}\'s WebDriver cannot show a look with the mouse')
     clicked = measure(probe, page.canvas_shot(os.path.join(shots, 'drive-clicked.png')))
     note(f'after the click: {clicked}')
 
