@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """Firefox ESR through WebDriver BiDi, on an Xvfb screen of its own.
 
 Debian packages no geckodriver, and needs none: Firefox started with
@@ -38,10 +39,8 @@ import time
 FIREFOX = '/usr/bin/firefox-esr'
 
 # Kept off the network and quiet, beyond what the remote agent already sets
-# for automation (its "recommended preferences"); WebGL allowed on llvmpipe,
-# which Firefox's list of known drivers would otherwise refuse.
+# for automation (its "recommended preferences").
 PREFS = {
-    'webgl.force-enabled': True,
     'app.update.disabledForTesting': True,
     'browser.shell.checkDefaultBrowser': False,
     'browser.startup.homepage_override.mstone': 'ignore',
@@ -172,14 +171,30 @@ def from_remote(value):
 
 
 class Firefox:
-    def __init__(self, width=1280, height=720, prefs=None, screen=None, timeout_s=60):
+    def __init__(self, width=1280, height=720, prefs=None, screen=None, timeout_s=60,
+                 template=None, profile=None):
         """Firefox on an Xvfb screen of screen=(w, h) (default: the
         viewport's), its viewport width x height CSS pixels at one device
         pixel each. prefs are added to PREFS. A command's answer is awaited
-        for timeout_s at most."""
+        for timeout_s at most.
+
+        Its profile is a fresh folder, removed at close(); a copy of
+        template if given (default: $KELVO_FIREFOX_PROFILE, if set), a
+        profile that make_template() made: Firefox's first start in an
+        empty profile takes some 4 s more. profile= names a folder to use
+        and keep instead."""
         self.timeout_s = timeout_s
-        self.profile = tempfile.mkdtemp(prefix='kelvo-firefox-')
-        self.xvfb = self.process = self.loop = self.ws = None
+        template = template or os.environ.get('KELVO_FIREFOX_PROFILE')
+        self.keep_profile = profile is not None
+        if profile is not None:
+            self.profile = profile
+            os.makedirs(profile, exist_ok=True)
+        else:
+            self.profile = tempfile.mkdtemp(prefix='kelvo-firefox-')
+        if template and not self.keep_profile:
+            shutil.copytree(template, self.profile, dirs_exist_ok=True,
+                            ignore=shutil.ignore_patterns('lock', '.parentlock'))
+        self.xvfb = self.process = self.loop = self.ws = self._reader = None
         self._ids = itertools.count(1)
         self._pending = {}
         self._lock = threading.Lock()
@@ -233,7 +248,7 @@ class Firefox:
                 if time.monotonic() > deadline:
                     raise BrowserError('Firefox did not serve WebDriver BiDi within 30 s') from None
                 time.sleep(0.1)
-        asyncio.run_coroutine_threadsafe(self._read(), self.loop)
+        self._reader = asyncio.run_coroutine_threadsafe(self._read(), self.loop)
 
     def _wait(self, coroutine, seconds):
         return asyncio.run_coroutine_threadsafe(
@@ -423,16 +438,45 @@ class Firefox:
             except subprocess.TimeoutExpired:
                 pass
         end_group(self.process)
-        self.process = None
         end_group(self.xvfb)
         self.xvfb = None
+        if self._reader is not None:
+            # The reader ends with the connection, which ended with Firefox.
+            try:
+                self._reader.result(5)
+            except Exception:  # pylint: disable=broad-except
+                pass
+        self.process = None
         if self.loop is not None:
             self.loop.call_soon_threadsafe(self.loop.stop)
             self.loop = None
-        shutil.rmtree(self.profile, ignore_errors=True)
+        if not self.keep_profile:
+            shutil.rmtree(self.profile, ignore_errors=True)
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
         self.close()
+
+
+def make_template(folder):
+    """A profile in folder that Firefox has started in once, for template=."""
+    with Firefox(800, 600, profile=folder):
+        pass
+    # What one run leaves that the next must not find.
+    for name in ('sessionstore-backups', 'sessionstore.jsonlz4', 'crashes', 'minidumps',
+                 'cache2', 'lock', '.parentlock'):
+        path = os.path.join(folder, name)
+        if os.path.isdir(path):
+            shutil.rmtree(path, ignore_errors=True)
+        elif os.path.lexists(path):
+            os.remove(path)
+
+
+if __name__ == '__main__':
+    import sys
+    if len(sys.argv) != 3 or sys.argv[1] != 'make-template':
+        sys.exit('usage: firefox.py make-template FOLDER')
+    shutil.rmtree(sys.argv[2], ignore_errors=True)
+    make_template(sys.argv[2])
