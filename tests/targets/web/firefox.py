@@ -28,6 +28,7 @@ import base64
 import itertools
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -200,6 +201,7 @@ class Firefox:
         self._lock = threading.Lock()
         self._log = []
         self._events = []
+        self.output = []  # Firefox's last lines of output
         self._gone = None
         try:
             self.xvfb, display = start_xvfb(*(screen or (width, height)))
@@ -214,8 +216,9 @@ class Firefox:
             self.process = subprocess.Popen(
                 [FIREFOX, '--remote-debugging-port', str(port), '--profile', self.profile,
                  '--no-remote', '--new-instance', 'about:blank'],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
                 start_new_session=True)
+            threading.Thread(target=self._read_output, daemon=True).start()
             self.loop = asyncio.new_event_loop()
             threading.Thread(target=self.loop.run_forever, daemon=True).start()
             self._connect(port)
@@ -274,11 +277,29 @@ class Firefox:
                     None, lambda: self.process.wait(5))
             except subprocess.TimeoutExpired:
                 status = 'still running'
-        self._gone = f'Firefox closed its connection (exit status {status})'
+        with self._lock:
+            last = ' | '.join(self.output[-5:])
+        self._gone = f'Firefox closed its connection (exit status {status}); its last output: {last}'
         for future in self._pending.values():
             if not future.done():
                 future.set_exception(BrowserError(self._gone))
         self._pending.clear()
+
+    def _read_output(self):
+        # What Firefox writes of the pages' messages that BiDi does not send:
+        # the engine's own warnings, WebGL's among them ("JavaScript warning:
+        # , line 0: WebGL warning: ..."). The browser's own scripts' are not
+        # the page's.
+        for raw in self.process.stdout:
+            line = raw.decode('utf-8', 'replace').rstrip('\n')
+            with self._lock:
+                self.output.append(line)
+                del self.output[:-200]
+            m = re.match(r'^JavaScript (warning|error): (.*?), line \d+: (.*)$', line)
+            if m and not re.match(r'(chrome|resource|moz-extension|about):', m.group(2)):
+                with self._lock:
+                    self._log.append(('WARNING' if m.group(1) == 'warning' else 'SEVERE',
+                                      'browser', m.group(3)))
 
     def _event(self, message):
         with self._lock:
@@ -418,7 +439,9 @@ class Firefox:
     def console(self):
         """New console entries since the last call, as (level, source, text):
         level INFO, WARNING or SEVERE, source "console-api" for the page's
-        console calls, "javascript" for an uncaught error."""
+        console calls, "javascript" for an uncaught error, "browser" for
+        what the engine itself reports (from Firefox's output, where an
+        uncaught error shows once more)."""
         with self._lock:
             taken, self._log = self._log, []
         return taken
