@@ -140,17 +140,16 @@ class Chromium(Selenium):
         self.browser = web.Browser(width, height, flags)
         self.driver = self.browser.driver
 
-    def cdp(self, command, params):
-        return self.browser.cdp(command, params)
+    def __getattr__(self, name):
+        # The rest is web-chromium.py's Browser's: cdp(), set_viewport(),
+        # console() and whatever else it offers.
+        return getattr(self.browser, name)
 
-    def set_viewport(self, width, height):
-        self.browser.set_viewport(width, height)
+    def shot(self, path):
+        self.browser.shot(path)
 
     def element_shot(self, element_id, path):
         return self.browser.element_shot(element_id, path)
-
-    def console(self):
-        return self.browser.console()
 
     def close(self):
         self.browser.close()
@@ -222,6 +221,8 @@ class WebKit(Selenium):
                 raise RuntimeError(f'the page is {inner[0]}x{inner[1]} in a window of {w}x{h}, '
                                    f'not {width}x{height}')
             w, h = w + width - inner[0], h + height - inner[1]
+            if w < 1 or h < 1:
+                raise RuntimeError(f'the MiniBrowser\'s window cannot give a page of {width}x{height}')
 
     def shot(self, path):
         # The driver's shot may hold more than the viewport: cut to it.
