@@ -14,8 +14,7 @@ WebDriver, behind one interface:
     browser.press(key, hold_s)        a key down, then up; key_down, key_up
     browser.click(x, y)               pointer actions in CSS pixels: a left
     browser.move_by(dx, dy)           click, a move from where the pointer
-    browser.drag(x, y, dx, dy)        is, a move by (dx, dy) from (x, y) with
-                                      the left button held
+    browser.drag_by(dx, dy)           is, the same with the left button held
     browser.console()                 new console entries as (level, source,
                                       text): INFO, WARNING or SEVERE, source
                                       "console-api" for the page's own calls;
@@ -115,14 +114,8 @@ class Selenium:
     def move_by(self, dx, dy):
         self._actions().move_by_offset(int(dx), int(dy)).perform()
 
-    def drag(self, x, y, dx, dy):
-        chain = self._actions()
-        pointer = chain.w3c_actions.pointer_action
-        pointer.move_to_location(int(x), int(y))
-        pointer.pointer_down()
-        pointer.move_by(int(dx), int(dy))
-        pointer.pointer_up()
-        chain.perform()
+    def drag_by(self, dx, dy):
+        self._actions().click_and_hold().move_by_offset(int(dx), int(dy)).release().perform()
 
     def __enter__(self):
         return self

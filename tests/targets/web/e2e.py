@@ -15,8 +15,8 @@ console, the cases check what the page shows. Cases:
                 camera, W moves it forward, as on Linux; then Escape
   keys          W alone (for engines whose mouse cannot be shown with it)
   mouse         the mouse alone: under pointer lock, or by dragging where
-                the engine refuses the lock (skipped, status 77, while the
-                page has no look by dragging)
+                the engine refuses the lock (skipped, status 77, while a
+                refused lock ends the page's run)
   broken_shader a copy of the package with a broken shader: its one message
                 in the status line and the console, a non-zero exit status
   no_webgl2     a browser without WebGL 2: the page says so and starts nothing
@@ -337,17 +337,10 @@ def drive(parts, package, shots, args):
 
 
 def mouse_look(page):
-    """How the mouse can turn the view in this engine: "lock" or "drag"; a
-    Skip where it cannot be shown."""
+    """How the mouse can turn the view in this engine ("lock", or "drag"
+    where it refuses the lock); a Skip where its WebDriver cannot show it."""
     how = page.browser.mouse_look
-    if how == 'drag':
-        # The engine refuses the lock; a page that looks around by dragging
-        # without it says so in its hint.
-        hint = page.run('return document.getElementById("hint").textContent;')
-        if not re.search(r'\bdrag', hint, re.I):
-            raise Skip(f'{ENGINE} refuses pointer lock here, and the page offers no look by '
-                       f'dragging: its hint says {" ".join(hint.split())!r}')
-    elif how != 'lock':
+    if how not in ('lock', 'drag'):
         raise Skip(f'{ENGINE}\'s WebDriver cannot show a look with the mouse')
     return how
 
@@ -356,22 +349,36 @@ def look_around(page, shots, probe, start, how):
     """A mouse move to the right and back, after the click for pointer lock
     where the engine grants it, or with a button held where it refuses;
     returns the measures after the move back."""
-    if how == 'lock':
-        # The click asks for pointer lock, which only a user gesture may. It
-        # is an action of the pointer itself (WebElement.click() leaves the
-        # pointer where it was, and the first move after would jump).
-        page.browser.click(WIDTH // 2, HEIGHT // 2)
-        deadline = time.monotonic() + 5
-        while not page.run('return document.pointerLockElement !== null;'):
-            if time.monotonic() > deadline:
-                fail('no pointer lock after the click')
-            time.sleep(0.05)
+    # The click asks for pointer lock, which only a user gesture may. It
+    # is an action of the pointer itself (WebElement.click() leaves the
+    # pointer where it was, and the first move after would jump).
+    page.run('window.kelvoLockRefused = false;'
+             'document.addEventListener("pointerlockerror", () => { window.kelvoLockRefused = true; });')
+    page.browser.click(WIDTH // 2, HEIGHT // 2)
+    deadline = time.monotonic() + 5
+    while not page.run('return document.pointerLockElement !== null || window.kelvoLockRefused;'):
+        if time.monotonic() > deadline:
+            fail('no pointer lock after the click')
+        time.sleep(0.05)
+    if page.run('return document.pointerLockElement !== null;'):
         if page.shown('hint'):
             fail('the hint still shows with the pointer locked')
         move = page.browser.move_by
+    elif how == 'lock':
+        fail('pointer lock refused')
     else:
-        def move(dx, dy):
-            page.browser.drag(WIDTH // 2, HEIGHT // 2, dx, dy)
+        # A refused lock must leave the page running, the mouse looking
+        # around by dragging instead. The page's end, if it comes, follows
+        # the refusal's promise within a moment.
+        deadline = time.monotonic() + 1
+        while time.monotonic() < deadline:
+            if 'ended with exit status' in page.status():
+                raise Skip(f'{ENGINE} refuses pointer lock here, and the page ends its run '
+                           f'then ({page.status()!r}), so it cannot look by dragging')
+            time.sleep(0.05)
+
+        # From where the click left the pointer, as under the lock.
+        move = page.browser.drag_by
     clicked = measure(probe, page.canvas_shot(os.path.join(shots, 'drive-clicked.png')))
     note(f'after the click: {clicked}')
 

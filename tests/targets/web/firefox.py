@@ -11,7 +11,8 @@ WebSocket (python3-websockets). Usable on its own:
         ff.run('return document.title')          # a function body, as Selenium's
         ff.shot('page.png')
         ff.press('w', hold_s=0.2)
-        ff.drag(400, 300, 100, 0)               # CSS pixels, from (400, 300)
+        ff.click(400, 300)                      # CSS pixels in the viewport
+        ff.drag_by(100, 0)
         for level, source, text in ff.console(): ...
 
 Firefox runs on Xvfb, not --headless: headless Firefox offers no WebGL
@@ -428,10 +429,9 @@ class Firefox:
         self._pointer({'type': 'pointerMove', 'x': int(dx), 'y': int(dy), 'origin': 'pointer',
                        'duration': int(duration_s * 1000)})
 
-    def drag(self, x, y, dx, dy, duration_s=0.2):
-        """The mouse moved by (dx, dy) from (x, y) with its left button held."""
-        self._pointer({'type': 'pointerMove', 'x': int(x), 'y': int(y), 'origin': 'viewport'},
-                      {'type': 'pointerDown', 'button': 0},
+    def drag_by(self, dx, dy, duration_s=0.2):
+        """The mouse moved by (dx, dy) from where it is, its left button held."""
+        self._pointer({'type': 'pointerDown', 'button': 0},
                       {'type': 'pointerMove', 'x': int(dx), 'y': int(dy), 'origin': 'pointer',
                        'duration': int(duration_s * 1000)},
                       {'type': 'pointerUp', 'button': 0})
