@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Firefox ESR through WebDriver BiDi, on an Xvfb screen of its own.
 
 Debian packages no geckodriver, and needs none: Firefox started with
@@ -173,29 +172,13 @@ def from_remote(value):
 
 
 class Firefox:
-    def __init__(self, width=1280, height=720, prefs=None, screen=None, timeout_s=60,
-                 template=None, profile=None):
+    def __init__(self, width=1280, height=720, prefs=None, screen=None, timeout_s=60):
         """Firefox on an Xvfb screen of screen=(w, h) (default: the
         viewport's), its viewport width x height CSS pixels at one device
-        pixel each. prefs are added to PREFS. A command's answer is awaited
-        for timeout_s at most.
-
-        Its profile is a fresh folder, removed at close(); a copy of
-        template if given (default: $KELVO_FIREFOX_PROFILE, if set), a
-        profile that make_template() made: Firefox's first start in an
-        empty profile takes some 4 s more. profile= names a folder to use
-        and keep instead."""
+        pixel each, in a fresh profile that close() removes. prefs are added
+        to PREFS. A command's answer is awaited for timeout_s at most."""
         self.timeout_s = timeout_s
-        template = template or os.environ.get('KELVO_FIREFOX_PROFILE')
-        self.keep_profile = profile is not None
-        if profile is not None:
-            self.profile = profile
-            os.makedirs(profile, exist_ok=True)
-        else:
-            self.profile = tempfile.mkdtemp(prefix='kelvo-firefox-')
-        if template and not self.keep_profile:
-            shutil.copytree(template, self.profile, dirs_exist_ok=True,
-                            ignore=shutil.ignore_patterns('lock', '.parentlock'))
+        self.profile = tempfile.mkdtemp(prefix='kelvo-firefox-')
         self.xvfb = self.process = self.loop = self.ws = self._reader = None
         self._ids = itertools.count(1)
         self._pending = {}
@@ -473,8 +456,7 @@ class Firefox:
         if self.loop is not None:
             self.loop.call_soon_threadsafe(self.loop.stop)
             self.loop = None
-        if not self.keep_profile:
-            shutil.rmtree(self.profile, ignore_errors=True)
+        shutil.rmtree(self.profile, ignore_errors=True)
 
     def __enter__(self):
         return self
@@ -482,24 +464,3 @@ class Firefox:
     def __exit__(self, *exc):
         self.close()
 
-
-def make_template(folder):
-    """A profile in folder that Firefox has started in once, for template=."""
-    with Firefox(800, 600, profile=folder):
-        pass
-    # What one run leaves that the next must not find.
-    for name in ('sessionstore-backups', 'sessionstore.jsonlz4', 'crashes', 'minidumps',
-                 'cache2', 'lock', '.parentlock'):
-        path = os.path.join(folder, name)
-        if os.path.isdir(path):
-            shutil.rmtree(path, ignore_errors=True)
-        elif os.path.lexists(path):
-            os.remove(path)
-
-
-if __name__ == '__main__':
-    import sys
-    if len(sys.argv) != 3 or sys.argv[1] != 'make-template':
-        sys.exit('usage: firefox.py make-template FOLDER')
-    shutil.rmtree(sys.argv[2], ignore_errors=True)
-    make_template(sys.argv[2])
