@@ -80,17 +80,6 @@ class Selenium:
     def run(self, body, *args):
         return self.driver.execute_script(body, *args)
 
-    def shot(self, path):
-        with open(path, 'wb') as f:
-            f.write(self.driver.get_screenshot_as_png())
-
-    def element_shot(self, element_id, path):
-        x, y, w, h = (int(round(v)) for v in self.run(
-            'const r = document.getElementById(arguments[0]).getBoundingClientRect();'
-            'return [r.left, r.top, r.width, r.height];', element_id))
-        crop(self.driver.get_screenshot_as_png(), (x, y, w, h), path)
-        return w, h
-
     def _actions(self):
         from selenium.webdriver.common.action_chains import ActionChains
         return ActionChains(self.driver)
@@ -134,18 +123,11 @@ class Chromium(Selenium):
         self.driver = self.browser.driver
 
     def __getattr__(self, name):
-        # The rest is web-chromium.py's Browser's: cdp(), set_viewport(),
-        # console() and whatever else it offers.
+        # The rest is web-chromium.py's Browser's: set_viewport(), shot(),
+        # element_shot(), console(), close(), cdp() and what else it offers.
+        if name == 'browser':
+            raise AttributeError(name)
         return getattr(self.browser, name)
-
-    def shot(self, path):
-        self.browser.shot(path)
-
-    def element_shot(self, element_id, path):
-        return self.browser.element_shot(element_id, path)
-
-    def close(self):
-        self.browser.close()
 
 
 class Firefox(firefox.Firefox):
