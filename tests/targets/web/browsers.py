@@ -147,6 +147,7 @@ class WebKit(Selenium):
         from selenium import webdriver
         from selenium.webdriver.webkitgtk.options import Options
         self.driver = self.service = self.xvfb = None
+        self.frame = (0, 0)  # what the window has beside the page
         self.home = tempfile.mkdtemp(prefix='kelvo-webkit-')
         try:
             self.xvfb, display = firefox.start_xvfb(width, height)
@@ -185,19 +186,29 @@ class WebKit(Selenium):
     def set_viewport(self, width, height):
         # The window's size counts the MiniBrowser's tool bar: the window is
         # made larger by what the page lacks until the page has the size.
+        # The page learns of a new window size a moment after the driver
+        # has set it: its outer size shows when.
         deadline = time.monotonic() + 10
-        w, h = width, height
+        w, h = width + self.frame[0], height + self.frame[1]
         while True:
-            self.driver.set_window_rect(0, 0, w, h)
-            inner = self.run('return [innerWidth, innerHeight];')
-            if inner == [width, height]:
-                return
-            if time.monotonic() > deadline:
-                raise RuntimeError(f'the page is {inner[0]}x{inner[1]} in a window of {w}x{h}, '
-                                   f'not {width}x{height}')
-            w, h = w + width - inner[0], h + height - inner[1]
             if w < 1 or h < 1:
                 raise RuntimeError(f'the MiniBrowser\'s window cannot give a page of {width}x{height}')
+            self.driver.set_window_rect(0, 0, w, h)
+            while True:
+                outer_w, outer_h, inner_w, inner_h = self.run(
+                    'return [outerWidth, outerHeight, innerWidth, innerHeight];')
+                if (outer_w, outer_h) == (w, h):
+                    break
+                if time.monotonic() > deadline:
+                    raise RuntimeError(f'the MiniBrowser\'s window is {outer_w}x{outer_h}, not {w}x{h}')
+                time.sleep(0.02)
+            self.frame = (w - inner_w, h - inner_h)
+            if (inner_w, inner_h) == (width, height):
+                return
+            if time.monotonic() > deadline:
+                raise RuntimeError(f'the page is {inner_w}x{inner_h} in a window of {w}x{h}, '
+                                   f'not {width}x{height}')
+            w, h = width + self.frame[0], height + self.frame[1]
 
     def shot(self, path):
         # The driver's shot may hold more than the viewport: cut to it.
