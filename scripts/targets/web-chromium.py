@@ -2,7 +2,8 @@
 # web end-to-end tests (loaded by path: the file name has a dash).
 #
 #   Server(folder)    serves a folder on 127.0.0.1 at an ephemeral port, .wasm
-#                     as application/wasm, plus pages kept in memory
+#                     as application/wasm, plus pages kept in memory; with
+#                     bytes_per_s, its files as slowly as a slow line would
 #   Browser(w, h)     Debian's headless Chromium through chromedriver, WebGL 2
 #                     on SwiftShader, kept off the network, a viewport of w x h
 #
@@ -35,7 +36,7 @@ TYPES = {
 
 
 class Server:
-    def __init__(self, folder, pages=None, port=0, on_post=None):
+    def __init__(self, folder, pages=None, port=0, on_post=None, bytes_per_s=None):
         self.folder = os.path.abspath(folder)
         self.pages = dict(pages or {})
         self.on_post = on_post  # on_post(path, body bytes), for a page's reports
@@ -76,6 +77,21 @@ class Server:
                 self.send_response(204)
                 self.send_header('Content-Length', '0')
                 self.end_headers()
+
+            def copyfile(self, source, outputfile):
+                if not bytes_per_s:
+                    return super().copyfile(source, outputfile)
+                # In pieces of a twentieth of a second each, so that a page
+                # sees its download's progress in any browser.
+                piece = max(1, bytes_per_s // 20)
+                start = time.monotonic()
+                sent = 0
+                while data := source.read(piece):
+                    outputfile.write(data)
+                    outputfile.flush()
+                    sent += len(data)
+                    time.sleep(max(0.0, start + sent / bytes_per_s - time.monotonic()))
+                return None
 
             def log_message(self, *args):
                 pass

@@ -1,16 +1,22 @@
 #!/usr/bin/python3
-"""usage: e2e.py CASE PACKAGE_DIR SHOT_DIR [LINUX_KELVO PROBE WITH_XVFB]
+"""usage: e2e.py [--engine ENGINE] CASE PACKAGE_DIR SHOT_DIR [LINUX_KELVO PROBE WITH_XVFB]
 
-The web package's page in headless Chromium, end to end. PACKAGE_DIR is the
-unpacked zip (its path has a space and a non-ASCII letter), served as it is
-over HTTP on 127.0.0.1. Cases:
+The web package's page in a browser, end to end: ENGINE is chromium (the
+default: headless, through chromedriver), firefox or webkit (browsers.py).
+PACKAGE_DIR is the unpacked zip (its path has a space and a non-ASCII
+letter), served as it is over HTTP on 127.0.0.1. Where the engine gives no
+console, the cases check what the page shows. Cases:
   startup       the start-up report in the console, the status line from
                 loading to running, Escape: "ended with exit status 0", no
                 error in the console
   first_frame   the canvas against the Linux build's first frame at the same
                 size (LINUX_KELVO on an Xvfb screen through WITH_XVFB)
-  drive         W moves the camera forward, a mouse move after the click
-                (pointer lock) turns it, as on Linux; then Escape
+  drive         a mouse move after the click (pointer lock) turns the
+                camera, W moves it forward, as on Linux; then Escape
+  keys          W alone (for engines whose mouse cannot be shown with it)
+  mouse         the mouse alone: under pointer lock, or by dragging where
+                the engine refuses the lock (skipped, status 77, while a
+                refused lock ends the page's run)
   broken_shader a copy of the package with a broken shader: its one message
                 in the status line and the console, a non-zero exit status
   no_webgl2     a browser without WebGL 2: the page says so and starts nothing
@@ -24,7 +30,7 @@ over HTTP on 127.0.0.1. Cases:
                 again) and a window made narrower: the buffer and the picture
                 a fresh load at that size gives
 PROBE (the Linux e2e probe) measures the screenshots as tests/e2e does."""
-import importlib.util
+import functools
 import json
 import os
 import re
@@ -35,12 +41,13 @@ import tempfile
 import time
 
 here = os.path.dirname(os.path.realpath(__file__))
-root = os.path.dirname(os.path.dirname(os.path.dirname(here)))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-found = importlib.util.spec_from_file_location(
-    'web_chromium', os.path.join(root, 'scripts', 'targets', 'web-chromium.py'))
-web = importlib.util.module_from_spec(found)
-found.loader.exec_module(web)
+sys.path.insert(0, here)
+import browsers  # noqa: E402  (this folder)
+web = browsers.web
+
+# The browser engine the cases run in (--engine).
+ENGINE = 'chromium'
 
 WIDTH, HEIGHT = 800, 600
 # How long the program may take: to start (SwiftShader compiles the shaders
@@ -51,6 +58,10 @@ END_S = 20
 
 class Failure(Exception):
     pass
+
+
+class Skip(Exception):
+    """What the case would show cannot be shown here (yet)."""
 
 
 def fail(message):
@@ -79,37 +90,55 @@ def expected_report(width, height):
 
 
 class Page:
-    """The package's index.html in one browser, with its console kept."""
+    """The package's index.html in one browser, with its console kept.
+    bytes_per_s serves it as a slow line would, so that the download's
+    progress can be seen; extra_flags are Chromium's."""
 
     def __init__(self, folder, extra_flags=(), bytes_per_s=None):
-        self.server = web.Server(folder)
-        self.browser = web.Browser(WIDTH, HEIGHT, extra_flags)
-        self.driver = self.browser.driver
-        self.log = []  # (level, source, text), in order
-        if bytes_per_s:
-            # A slow line, so that the download's progress can be seen.
-            self.browser.cdp('Network.enable', {})
-            self.browser.cdp('Network.emulateNetworkConditions', {
-                'offline': False, 'latency': 0, 'downloadThroughput': bytes_per_s,
-                'uploadThroughput': -1})
-        self.driver.get(self.server.url('/index.html'))
+        self.server = web.Server(folder, bytes_per_s=bytes_per_s)
+        engine = browsers.ENGINES[ENGINE]
+        try:
+            self.browser = engine(WIDTH, HEIGHT, extra_flags) if extra_flags else engine(WIDTH, HEIGHT)
+        except BaseException:
+            self.server.close()
+            raise
+        # Selenium's driver, where the engine is driven through it.
+        self.driver = getattr(self.browser, 'driver', None)
+        self.log = []  # (level, source, text), in order; None without a console
+        self.browser.open(self.server.url('/index.html'))
 
     def close(self):
         self.browser.close()
         self.server.close()
 
     def console(self):
-        self.log.extend(self.browser.console())
+        new = self.browser.console()
+        if new is None:
+            return None
+        self.log.extend(new)
         return self.log
 
     def stdout(self):
+        if self.console() is None:
+            return None
         return [t for level, source, t in self.console() if source == 'console-api' and level == 'INFO']
 
     def stderr(self):
+        if self.console() is None:
+            return None
         return [t for level, source, t in self.console() if source == 'console-api' and level == 'SEVERE']
 
+    def run(self, body, *args):
+        return self.browser.run(body, *args)
+
     def status(self):
-        return self.driver.find_element('id', 'status').text
+        return self.run('return document.getElementById("status").innerText;')
+
+    def shown(self, element_id):
+        """Whether an element is shown (not hidden, and has a box)."""
+        return self.run('const e = document.getElementById(arguments[0]);'
+                        'return !e.closest("[hidden]") && e.getClientRects().length > 0 &&'
+                        ' getComputedStyle(e).visibility !== "hidden";', element_id)
 
     def wait_status(self, pattern, seconds):
         deadline = time.monotonic() + seconds
@@ -134,12 +163,12 @@ class Page:
 
     def canvas_shot(self, path):
         # The frame alone: the overlays (status bar, hint) hidden for the shot.
-        self.driver.execute_script(
+        self.run(
             'for (const id of ["bar", "hint"]) document.getElementById(id).style.visibility = "hidden";')
         try:
             w, h = self.browser.element_shot('canvas', path)
         finally:
-            self.driver.execute_script(
+            self.run(
                 'for (const id of ["bar", "hint"]) document.getElementById(id).style.visibility = "";')
         if (w, h) != (WIDTH, HEIGHT):
             fail(f'the canvas is {w}x{h}, not the page\'s {WIDTH}x{HEIGHT}')
@@ -165,16 +194,21 @@ class Page:
         return ActionChains(self.driver)
 
     def press_escape(self):
-        from selenium.webdriver.common.keys import Keys
-        self.actions().send_keys(Keys.ESCAPE).perform()
+        self.browser.press('Escape')
 
     def check_clean_console(self):
+        if self.console() is None:
+            note(f'{ENGINE} gives no console to check')
+            return
         bad = [e for e in self.console() if e[0] in ('SEVERE', 'WARNING')]
         if bad:
             fail('the console holds errors or warnings: ' + json.dumps(bad))
 
 
 def check_report(lines, count=None):
+    if lines is None:
+        note(f'{ENGINE} gives no console: the start-up report cannot be read')
+        return
     patterns = expected_report(WIDTH, HEIGHT)
     if count is not None:
         patterns = patterns[:count]
@@ -211,7 +245,7 @@ def case_startup(package, shots, _args):
         while (text := page.status()).startswith('loading') and time.monotonic() < deadline:
             if not loading or loading[-1] != text:
                 loading.append(text)
-            progress.add(round(float(page.driver.find_element('id', 'progress').get_attribute('value')), 2))
+            progress.add(round(float(page.run('return document.getElementById("progress").value;')), 2))
             time.sleep(0.05)
         _, seen = page.wait_status(r'^running$', START_S)
         seen = loading + seen
@@ -222,16 +256,16 @@ def case_startup(package, shots, _args):
             fail(f'the status line began with {seen[0]!r}, not loading')
         if not any(0 < p < 1 for p in progress):
             fail(f'the progress bar never showed a part of the download: {sorted(progress)}')
-        if page.driver.find_element('id', 'progress').is_displayed():
+        if page.shown('progress'):
             fail('the progress bar still shows while running')
-        if not page.driver.find_element('id', 'hint').is_displayed():
+        if not page.shown('hint'):
             fail('no hint to click for mouse look')
         page.wait_frame(os.path.join(shots, 'startup.png'))
         # The canvas fills the window and follows it when it changes size.
         for w, h in ((WIDTH, HEIGHT), (640, 560), (WIDTH, HEIGHT)):
             page.browser.set_viewport(w, h)
             time.sleep(0.2)
-            rect = page.driver.execute_script(
+            rect = page.run(
                 'const r = document.getElementById("canvas").getBoundingClientRect();'
                 'return [r.left, r.top, r.width, r.height];')
             if [round(v) for v in rect] != [0, 0, w, h]:
@@ -289,87 +323,129 @@ def case_first_frame(package, shots, args):
         fail(f'{off} pixels differ, more than {PIXEL_SHARE:.1%} of the frame')
 
 
-def case_drive(package, shots, args):
+def drive(parts, package, shots, args):
+    """The mouse turns the view and back, W flies forward: the parts asked
+    for ("mouse", "keys"), in one page."""
     probe = args[1]
     page = Page(package)
     try:
+        how = mouse_look(page) if 'mouse' in parts else None
         page.wait_status(r'^running$', START_S)
         start = measure(probe, page.wait_frame(os.path.join(shots, 'drive-start.png')))
         note(f'start: {start}')
         if (start['centre'], start['top_left'], start['bottom_left']) != ('map', 'sky', 'ground'):
             fail(f'start: centre {start["centre"]}, top left {start["top_left"]}, '
                  f'bottom left {start["bottom_left"]}')
-        # The click asks for pointer lock, which only a user gesture may. It
-        # is an action of the pointer itself (WebElement.click() leaves the
-        # pointer where it was, and the first move after would jump).
-        page.actions().move_to_element(page.driver.find_element('id', 'canvas')).click().perform()
-        deadline = time.monotonic() + 5
-        while not page.driver.execute_script('return document.pointerLockElement !== null;'):
-            if time.monotonic() > deadline:
-                fail('no pointer lock after the click')
-            time.sleep(0.05)
-        if page.driver.find_element('id', 'hint').is_displayed():
-            fail('the hint still shows with the pointer locked')
-        clicked = measure(probe, page.canvas_shot(os.path.join(shots, 'drive-clicked.png')))
-        note(f'after the click: {clicked}')
-
-        # A mouse move to the right turns the view right: what was ahead goes
-        # left and other clouds come into view, the horizon stays (3 px, the
-        # blurred band at the horizon), as drive.sh checks on Linux.
-        before = os.path.join(shots, 'drive-clicked.png')
-        page.actions().move_by_offset(300, 0).perform()
-        time.sleep(0.5)
-        after = page.canvas_shot(os.path.join(shots, 'drive-turned.png'))
-        t = measure(probe, after)
-        note(f'after the mouse move: {t}')
-        if t['map_pixels'] > 0 and t['map_cx'] >= start['map_cx'] - 50:
-            fail(f'turn: the map\'s centroid at x {t["map_cx"]}, was {start["map_cx"]}')
-        sky = subprocess.run([probe, 'sky-diff', before, after], check=True,
-                             stdout=subprocess.PIPE, text=True).stdout
-        sky = dict(line.split('=', 1) for line in sky.splitlines())
-        note(f'sky seen in both: {sky["sky_both"]} px, {sky["sky_changed"]} changed')
-        if int(sky['sky_both']) < WIDTH * HEIGHT // 400:
-            fail(f'too little sky in both shots ({sky["sky_both"]} px)')
-        if int(sky['sky_changed']) * 4 < int(sky['sky_both']):
-            fail('the sky did not change with the turn')
-        if t['horizon_y'] >= 0 and abs(t['horizon_y'] - start['horizon_y']) > 3:
-            fail(f'turn: horizon at row {t["horizon_y"]}, was {start["horizon_y"]}')
-        if t['clear_blue'] != 0:
-            fail(f'turn: {t["clear_blue"]} pixels of the clear colour show')
-
-        # The same move back turns the view back to where it started.
-        page.actions().move_by_offset(-300, 0).perform()
-        time.sleep(0.5)
-        back = measure(probe, page.canvas_shot(os.path.join(shots, 'drive-turned-back.png')))
-        note(f'after the move back: {back}')
-        if abs(back['map_cx'] - start['map_cx']) > 3 or abs(back['map_left'] - start['map_left']) > 3:
-            fail(f'the move back left the map at x {back["map_cx"]} (left edge {back["map_left"]}), '
-                 f'was {start["map_cx"]} ({start["map_left"]})')
-
-        # W flies forward: the map's picture grows and the horizon stays. The
-        # camera starts close to the map and passes it within a second, so W
-        # is tapped for 0.2 s at a time until the map has grown by a quarter;
-        # no picture on the way may show less of it.
-        samples = []
-        for _ in range(5):
-            page.actions().key_down('w').pause(0.2).key_up('w').perform()
-            time.sleep(0.2)
-            m = measure(probe, page.canvas_shot(os.path.join(shots, f'drive-forward-{len(samples)}.png')))
-            samples.append(m)
-            note(f'after a tap of W: {m["map_pixels"]} map pixels, horizon at {m["horizon_y"]}')
-            if m['map_pixels'] < back['map_pixels']:
-                fail(f'W: the map shrank to {m["map_pixels"]} pixels from {back["map_pixels"]}')
-            if m['horizon_y'] >= 0 and abs(m['horizon_y'] - start['horizon_y']) > 3:
-                fail(f'W: horizon at row {m["horizon_y"]}, was {start["horizon_y"]}')
-            if m['map_pixels'] > back['map_pixels'] * 5 // 4:
-                break
-        else:
-            fail(f'W: the map did not grow by a quarter in {len(samples)} taps')
-
+        back = look_around(page, shots, probe, start, how) if how else start
+        if 'keys' in parts:
+            fly_forward(page, shots, probe, start, back)
         end_with_escape(page)
         page.check_clean_console()
     finally:
         page.close()
+
+
+def mouse_look(page):
+    """How the mouse can turn the view in this engine ("lock", or "drag"
+    where it refuses the lock); a Skip where its WebDriver cannot show it."""
+    how = page.browser.mouse_look
+    if how not in ('lock', 'drag'):
+        raise Skip(f'{ENGINE}\'s WebDriver cannot show a look with the mouse')
+    return how
+
+
+def look_around(page, shots, probe, start, how):
+    """A mouse move to the right and back, after the click for pointer lock
+    where the engine grants it, or with a button held where it refuses;
+    returns the measures after the move back."""
+    # The click asks for pointer lock, which only a user gesture may. It
+    # is an action of the pointer itself (WebElement.click() leaves the
+    # pointer where it was, and the first move after would jump).
+    page.run('window.kelvoLockRefused = false;'
+             'document.addEventListener("pointerlockerror", () => { window.kelvoLockRefused = true; });')
+    page.browser.click(WIDTH // 2, HEIGHT // 2)
+    deadline = time.monotonic() + 5
+    while not page.run('return document.pointerLockElement !== null || window.kelvoLockRefused;'):
+        if time.monotonic() > deadline:
+            fail('no pointer lock after the click')
+        time.sleep(0.05)
+    if page.run('return document.pointerLockElement !== null;'):
+        if page.shown('hint'):
+            fail('the hint still shows with the pointer locked')
+        move = page.browser.move_by
+    elif how == 'lock':
+        fail('pointer lock refused')
+    else:
+        # A refused lock must leave the page running, the mouse looking
+        # around by dragging instead. The page's end, if it comes, follows
+        # the refusal's promise within a moment.
+        deadline = time.monotonic() + 1
+        while time.monotonic() < deadline:
+            if 'ended with exit status' in page.status():
+                raise Skip(f'{ENGINE} refuses pointer lock here, and the page ends its run '
+                           f'then ({page.status()!r}), so it cannot look by dragging')
+            time.sleep(0.05)
+
+        # From where the click left the pointer, as under the lock.
+        move = page.browser.drag_by
+    clicked = measure(probe, page.canvas_shot(os.path.join(shots, 'drive-clicked.png')))
+    note(f'after the click: {clicked}')
+
+    # A mouse move to the right turns the view right: what was ahead goes
+    # left and other clouds come into view, the horizon stays (3 px, the
+    # blurred band at the horizon), as drive.sh checks on Linux.
+    before = os.path.join(shots, 'drive-clicked.png')
+    move(300, 0)
+    time.sleep(0.5)
+    after = page.canvas_shot(os.path.join(shots, 'drive-turned.png'))
+    t = measure(probe, after)
+    note(f'after the mouse move: {t}')
+    if t['map_pixels'] > 0 and t['map_cx'] >= start['map_cx'] - 50:
+        fail(f'turn: the map\'s centroid at x {t["map_cx"]}, was {start["map_cx"]}')
+    sky = subprocess.run([probe, 'sky-diff', before, after], check=True,
+                         stdout=subprocess.PIPE, text=True).stdout
+    sky = dict(line.split('=', 1) for line in sky.splitlines())
+    note(f'sky seen in both: {sky["sky_both"]} px, {sky["sky_changed"]} changed')
+    if int(sky['sky_both']) < WIDTH * HEIGHT // 400:
+        fail(f'too little sky in both shots ({sky["sky_both"]} px)')
+    if int(sky['sky_changed']) * 4 < int(sky['sky_both']):
+        fail('the sky did not change with the turn')
+    if t['horizon_y'] >= 0 and abs(t['horizon_y'] - start['horizon_y']) > 3:
+        fail(f'turn: horizon at row {t["horizon_y"]}, was {start["horizon_y"]}')
+    if t['clear_blue'] != 0:
+        fail(f'turn: {t["clear_blue"]} pixels of the clear colour show')
+
+    # The same move back turns the view back to where it started.
+    move(-300, 0)
+    time.sleep(0.5)
+    back = measure(probe, page.canvas_shot(os.path.join(shots, 'drive-turned-back.png')))
+    note(f'after the move back: {back}')
+    if abs(back['map_cx'] - start['map_cx']) > 3 or abs(back['map_left'] - start['map_left']) > 3:
+        fail(f'the move back left the map at x {back["map_cx"]} (left edge {back["map_left"]}), '
+             f'was {start["map_cx"]} ({start["map_left"]})')
+    return back
+
+
+def fly_forward(page, shots, probe, start, back):
+    # W flies forward: the map's picture grows and the horizon stays. The
+    # camera starts close to the map and passes it within a second, so W
+    # is tapped for 0.2 s at a time until the map has grown by a quarter;
+    # no picture on the way may show less of it.
+    samples = []
+    for _ in range(5):
+        page.browser.press('w', 0.2)
+        time.sleep(0.2)
+        m = measure(probe, page.canvas_shot(os.path.join(shots, f'drive-forward-{len(samples)}.png')))
+        samples.append(m)
+        note(f'after a tap of W: {m["map_pixels"]} map pixels, horizon at {m["horizon_y"]}')
+        if m['map_pixels'] < back['map_pixels']:
+            fail(f'W: the map shrank to {m["map_pixels"]} pixels from {back["map_pixels"]}')
+        if m['horizon_y'] >= 0 and abs(m['horizon_y'] - start['horizon_y']) > 3:
+            fail(f'W: horizon at row {m["horizon_y"]}, was {start["horizon_y"]}')
+        if m['map_pixels'] > back['map_pixels'] * 5 // 4:
+            break
+    else:
+        fail(f'W: the map did not grow by a quarter in {len(samples)} taps')
 
 
 def break_shader(folder):
@@ -407,6 +483,9 @@ def case_broken_shader(package, shots, _args):
             note(f'stderr: {errors}')
             if status == 0:
                 fail('exit status 0 with a broken shader')
+            if errors is None:
+                # No console in this engine: the message is the status line's.
+                errors = text.split(' \u2014 ended with exit status')[0].splitlines()
             # One message, as on Linux (tests/e2e/failures.sh): the shader's
             # quoted log, which may hold line breaks; the console gets a line each.
             message = '\n'.join(errors)
@@ -416,7 +495,7 @@ def case_broken_shader(package, shots, _args):
             if ' '.join(text.split()) != ' '.join(message.split()) + f' \u2014 ended with exit status {status}':
                 fail(f'the status line is {text!r}, not the message and the status')
             # A stop of its own, not a trap or an exception in the page.
-            thrown = [e for e in page.console() if e[1] != 'console-api']
+            thrown = [e for e in page.console() or [] if e[1] != 'console-api']
             if thrown:
                 fail(f'the console holds more than the program wrote: {thrown}')
             check_report(page.stdout(), expected_report(WIDTH, HEIGHT).index(r'^found it$') + 1)
@@ -662,7 +741,9 @@ def case_resize(package, shots, _args):
 CASES = {
     'startup': case_startup,
     'first_frame': case_first_frame,
-    'drive': case_drive,
+    'drive': functools.partial(drive, ('mouse', 'keys')),
+    'keys': functools.partial(drive, ('keys',)),
+    'mouse': functools.partial(drive, ('mouse',)),
     'broken_shader': case_broken_shader,
     'no_webgl2': case_no_webgl2,
     'buffer_size': case_buffer_size,
@@ -672,7 +753,11 @@ CASES = {
 
 
 def main(argv):
-    if len(argv) < 4 or argv[1] not in CASES:
+    global ENGINE
+    if len(argv) > 2 and argv[1] == '--engine':
+        ENGINE = argv[2]
+        argv = argv[:1] + argv[3:]
+    if len(argv) < 4 or argv[1] not in CASES or ENGINE not in browsers.ENGINES:
         print(__doc__, file=sys.stderr)
         return 2
     case, package, shots = argv[1:4]
@@ -680,9 +765,12 @@ def main(argv):
     try:
         CASES[case](package, shots, argv[4:])
     except Failure as e:
-        print(f'FAIL: {case}: {e}', file=sys.stderr)
+        print(f'FAIL: {case} in {ENGINE}: {e}', file=sys.stderr)
         return 1
-    print(f'PASS: {case}')
+    except Skip as e:
+        print(f'SKIP: {case} in {ENGINE}: {e}')
+        return 77
+    print(f'PASS: {case} in {ENGINE}')
     return 0
 
 

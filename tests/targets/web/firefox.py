@@ -10,6 +10,8 @@ WebSocket (python3-websockets). Usable on its own:
         ff.run('return document.title')          # a function body, as Selenium's
         ff.shot('page.png')
         ff.press('w', hold_s=0.2)
+        ff.click(400, 300)                      # CSS pixels in the viewport
+        ff.drag_by(100, 0)
         for level, source, text in ff.console(): ...
 
 Firefox runs on Xvfb, not --headless: headless Firefox offers no WebGL
@@ -26,6 +28,7 @@ import base64
 import itertools
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -37,10 +40,8 @@ import time
 FIREFOX = '/usr/bin/firefox-esr'
 
 # Kept off the network and quiet, beyond what the remote agent already sets
-# for automation (its "recommended preferences"); WebGL allowed on llvmpipe,
-# which Firefox's list of known drivers would otherwise refuse.
+# for automation (its "recommended preferences").
 PREFS = {
-    'webgl.force-enabled': True,
     'app.update.disabledForTesting': True,
     'browser.shell.checkDefaultBrowser': False,
     'browser.startup.homepage_override.mstone': 'ignore',
@@ -174,16 +175,17 @@ class Firefox:
     def __init__(self, width=1280, height=720, prefs=None, screen=None, timeout_s=60):
         """Firefox on an Xvfb screen of screen=(w, h) (default: the
         viewport's), its viewport width x height CSS pixels at one device
-        pixel each. prefs are added to PREFS. A command's answer is awaited
-        for timeout_s at most."""
+        pixel each, in a fresh profile that close() removes. prefs are added
+        to PREFS. A command's answer is awaited for timeout_s at most."""
         self.timeout_s = timeout_s
         self.profile = tempfile.mkdtemp(prefix='kelvo-firefox-')
-        self.xvfb = self.process = self.loop = self.ws = None
+        self.xvfb = self.process = self.loop = self.ws = self._reader = None
         self._ids = itertools.count(1)
         self._pending = {}
         self._lock = threading.Lock()
         self._log = []
         self._events = []
+        self.output = []  # Firefox's last lines of output
         self._gone = None
         try:
             self.xvfb, display = start_xvfb(*(screen or (width, height)))
@@ -198,8 +200,9 @@ class Firefox:
             self.process = subprocess.Popen(
                 [FIREFOX, '--remote-debugging-port', str(port), '--profile', self.profile,
                  '--no-remote', '--new-instance', 'about:blank'],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
                 start_new_session=True)
+            threading.Thread(target=self._read_output, daemon=True).start()
             self.loop = asyncio.new_event_loop()
             threading.Thread(target=self.loop.run_forever, daemon=True).start()
             self._connect(port)
@@ -232,7 +235,7 @@ class Firefox:
                 if time.monotonic() > deadline:
                     raise BrowserError('Firefox did not serve WebDriver BiDi within 30 s') from None
                 time.sleep(0.1)
-        asyncio.run_coroutine_threadsafe(self._read(), self.loop)
+        self._reader = asyncio.run_coroutine_threadsafe(self._read(), self.loop)
 
     def _wait(self, coroutine, seconds):
         return asyncio.run_coroutine_threadsafe(
@@ -258,11 +261,29 @@ class Firefox:
                     None, lambda: self.process.wait(5))
             except subprocess.TimeoutExpired:
                 status = 'still running'
-        self._gone = f'Firefox closed its connection (exit status {status})'
+        with self._lock:
+            last = ' | '.join(self.output[-5:])
+        self._gone = f'Firefox closed its connection (exit status {status}); its last output: {last}'
         for future in self._pending.values():
             if not future.done():
                 future.set_exception(BrowserError(self._gone))
         self._pending.clear()
+
+    def _read_output(self):
+        # What Firefox writes of the pages' messages that BiDi does not send:
+        # the engine's own warnings, WebGL's among them ("JavaScript warning:
+        # , line 0: WebGL warning: ..."). The browser's own scripts' are not
+        # the page's.
+        for raw in self.process.stdout:
+            line = raw.decode('utf-8', 'replace').rstrip('\n')
+            with self._lock:
+                self.output.append(line)
+                del self.output[:-200]
+            m = re.match(r'^JavaScript (warning|error): (.*?), line \d+: (.*)$', line)
+            if m and not re.match(r'(chrome|resource|moz-extension|about):', m.group(2)):
+                with self._lock:
+                    self._log.append(('WARNING' if m.group(1) == 'warning' else 'SEVERE',
+                                      'browser', m.group(3)))
 
     def _event(self, message):
         with self._lock:
@@ -392,7 +413,7 @@ class Firefox:
                        'duration': int(duration_s * 1000)})
 
     def drag_by(self, dx, dy, duration_s=0.2):
-        """The mouse moved by (dx, dy) with its left button held."""
+        """The mouse moved by (dx, dy) from where it is, its left button held."""
         self._pointer({'type': 'pointerDown', 'button': 0},
                       {'type': 'pointerMove', 'x': int(dx), 'y': int(dy), 'origin': 'pointer',
                        'duration': int(duration_s * 1000)},
@@ -401,7 +422,9 @@ class Firefox:
     def console(self):
         """New console entries since the last call, as (level, source, text):
         level INFO, WARNING or SEVERE, source "console-api" for the page's
-        console calls, "javascript" for an uncaught error."""
+        console calls, "javascript" for an uncaught error, "browser" for
+        what the engine itself reports (from Firefox's output, where an
+        uncaught error shows once more)."""
         with self._lock:
             taken, self._log = self._log, []
         return taken
@@ -421,9 +444,15 @@ class Firefox:
             except subprocess.TimeoutExpired:
                 pass
         end_group(self.process)
-        self.process = None
         end_group(self.xvfb)
         self.xvfb = None
+        if self._reader is not None:
+            # The reader ends with the connection, which ended with Firefox.
+            try:
+                self._reader.result(5)
+            except Exception:  # pylint: disable=broad-except
+                pass
+        self.process = None
         if self.loop is not None:
             self.loop.call_soon_threadsafe(self.loop.stop)
             self.loop = None
@@ -434,3 +463,4 @@ class Firefox:
 
     def __exit__(self, *exc):
         self.close()
+
