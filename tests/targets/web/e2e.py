@@ -554,7 +554,7 @@ class DevicePage(Page):
 
     def __init__(self, folder, device):  # pylint: disable=super-init-not-called
         self.server = web.Server(folder)
-        self.browser = web.Browser(WIDTH, HEIGHT)
+        self.browser = browsers.Chromium(WIDTH, HEIGHT)
         self.driver = self.browser.driver
         self.log = []
         self.load(device)

@@ -91,7 +91,7 @@ class PadPage(e2e.Page):
 
     def __init__(self, folder, script):
         self.server = e2e.web.Server(folder)
-        self.browser = e2e.web.Browser(e2e.WIDTH, e2e.HEIGHT)
+        self.browser = e2e.browsers.Chromium(e2e.WIDTH, e2e.HEIGHT)
         self.driver = self.browser.driver
         self.log = []
         self.browser.cdp('Page.addScriptToEvaluateOnNewDocument', {'source': script})
