@@ -38,8 +38,26 @@ set(KELVO_WEB_LINK_OPTIONS
   # off SDL's yield inside each swap, which in a test binary (whose cases
   # GoogleTest calls through pointers) would trap as an unwind it cannot do.
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['kelvo_wait_for_animation_frame']")
-# Every executable of the build (program, tests, benchmarks) links kelvo_app.
+# Every executable of the build (program, tests, benchmarks) links with them.
 add_link_options(${KELVO_WEB_LINK_OPTIONS})
+# ...and so relinks when a library changes: once every folder is read, each
+# executable made in any of them depends on the two files.
+function(kelvo_web_link_depends folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_property(type TARGET ${target} PROPERTY TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KELVO_WEB_PACING_LIBRARY}
+        ${KELVO_WEB_GL_NAMES_LIBRARY})
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS folders)
+    kelvo_web_link_depends(${sub})
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kelvo_web_link_depends
+  ${PROJECT_SOURCE_DIR})
 
 # The program: kelvo_hex.js, .wasm and .data (its assets, preloaded into the
 # in-memory file system where the usual rule finds them from the executable's
@@ -56,8 +74,7 @@ function(kelvo_target_program target)
     target_link_options(${target} PRIVATE
       "SHELL:--preload-file \"${asset}@${KELVO_WEB_ASSET_PATH}/${name}\"")
   endforeach()
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KELVO_WEB_PACING_LIBRARY}
-    ${KELVO_WEB_GL_NAMES_LIBRARY} ${KELVO_ASSET_FILES})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KELVO_ASSET_FILES})
   # The packager names the .data with a random UUID in the loader (a key of
   # its optional cache); one made from the .data's own SHA-256 instead.
   add_custom_command(TARGET ${target} POST_BUILD

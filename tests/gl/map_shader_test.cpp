@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/frame.hpp"
+#include "app/window_size.hpp"
 #include "base/files.hpp"
 #include "gl_test.hpp"
 
@@ -33,6 +34,26 @@ void APIENTRY capture_before_last_delete(GLsizei n, const GLuint* names) {
         gl.ReadPixels(0, 0, screen_w, screen_h, GL_RGBA, GL_UNSIGNED_BYTE, capture->data());
     }
     real_delete_vertex_arrays(n, names);
+}
+
+// In a browser all windows draw into the page's one canvas, which SDL empties
+// when any of them ends (as the shutdown cases' do): the shared window gets
+// its size back, and the viewport with it, or the frames below would be read
+// from an empty buffer.
+void give_back_full_hd(SDL_Window* window) {
+    if (window_size(window).drawable == Size{screen_w, screen_h}) return;
+    SDL_SetWindowSize(window, screen_w, screen_h);
+    gl.Viewport(0, 0, screen_w, screen_h);
+}
+
+// Pixels of another colour than the first one's: a frame left undrawn (or
+// read from an empty buffer) has next to none, and would match any other.
+std::size_t varied(const std::vector<std::uint8_t>& pixels) {
+    std::size_t count = 0;
+    for (std::size_t i = 4; i < pixels.size(); i += 4) {
+        if (!std::equal(&pixels[i], &pixels[i + 3], pixels.data())) ++count;
+    }
+    return count;
 }
 
 std::vector<std::uint8_t> frame(const LoadedScene& loaded, const FlyCamera& camera) {
@@ -74,6 +95,11 @@ constexpr View views[] = {
 };
 
 TEST(MapShader, DrawsWhatThePerFragmentVersionDrew) {
+    give_back_full_hd(testing::gl_test_window());
+    const WindowSize size = window_size(testing::gl_test_window());
+    ASSERT_TRUE(size.window == size.drawable && size.drawable == (Size{screen_w, screen_h}))
+        << "window " << size.window.width << "x" << size.window.height << ", drawable "
+        << size.drawable.width << "x" << size.drawable.height;
     testing::clear_gl_errors();
     ::testing::internal::CaptureStdout();
     auto loaded = load_scene(KELVO_ASSET_DIR);
@@ -98,6 +124,7 @@ TEST(MapShader, DrawsWhatThePerFragmentVersionDrew) {
         const auto before = frame(*loaded, camera);
         ASSERT_EQ(now.size(), std::size_t{screen_w} * screen_h * 4) << view.name;
         ASSERT_EQ(before.size(), now.size()) << view.name;
+        EXPECT_GT(varied(now), now.size() / 4 / 4) << view.name << ": next to one colour";
 
         // One level: float rounding that lands on the other side of a half.
         int worst = 0;
