@@ -36,10 +36,10 @@ void APIENTRY capture_before_last_delete(GLsizei n, const GLuint* names) {
     real_delete_vertex_arrays(n, names);
 }
 
-// In a browser all windows draw into the page's one canvas, which SDL empties
-// when any of them ends (as the shutdown cases' do): the shared window gets
-// its size back, and the viewport with it, or the frames below would be read
-// from an empty buffer.
+// Where all windows draw into one surface that SDL empties when any of them
+// ends (as the shutdown cases' do), the shared window gets its size back, and
+// the viewport with it, or the frames below would be read from an empty
+// buffer. Where each window has its own, the size is already right.
 void give_back_full_hd(SDL_Window* window) {
     if (window_size(window).drawable == Size{screen_w, screen_h}) return;
     SDL_SetWindowSize(window, screen_w, screen_h);

@@ -8,7 +8,6 @@ altered, a text's version changed, a library added to the prefix (which
 packaging/licenses itself must refuse too). Each must fail, naming what is
 missing or wrong.
 """
-import importlib.util
 import os
 import shutil
 import subprocess
@@ -18,9 +17,8 @@ import tempfile
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("licenses", os.path.join(HERE, "licenses.py"))
-licenses = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(licenses)
+sys.path.insert(0, HERE)
+import licenses  # noqa: E402  (this folder)
 GATHER = os.path.join(HERE, "..", "..", "packaging", "licenses")
 
 

@@ -3,9 +3,8 @@
 // A window has two sizes: its own, in the units the platform measures
 // windows in, whose aspect is the picture's, and its GL drawable's in pixels,
 // which the viewport covers; on a high-DPI screen they differ. The platform's
-// part reads them, one file per platform that CMake picks
-// (KELVO_WINDOW_SIZE_SOURCE): window_size_desktop.cpp asks SDL,
-// window_size_web.cpp the canvas that the page sizes.
+// part reads them, in the file its target's settings name
+// (KELVO_WINDOW_SIZE_SOURCE).
 #pragma once
 
 #include <SDL.h>
