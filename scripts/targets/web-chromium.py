@@ -140,6 +140,21 @@ def chromium_flags(profile):
     return flags
 
 
+
+def wait_for_driver(service, port, name):
+    """Until the WebDriver server `service` (a Popen) answers on `port`;
+    fails at once if it has ended, or after 20 s."""
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        if service.poll() is not None:
+            raise RuntimeError(f'{name} ended with status {service.returncode}')
+        try:
+            with urllib.request.urlopen(f'http://127.0.0.1:{port}/status', timeout=1):
+                return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError(f'{name} did not answer within 20 s')
+
 class Browser:
     def __init__(self, width=1280, height=720, extra_flags=()):
         from selenium import webdriver
@@ -172,16 +187,7 @@ class Browser:
             raise
 
     def _wait_for_service(self, port):
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            if self.service.poll() is not None:
-                raise RuntimeError(f'chromedriver ended with status {self.service.returncode}')
-            try:
-                with urllib.request.urlopen(f'http://127.0.0.1:{port}/status', timeout=1):
-                    return
-            except OSError:
-                time.sleep(0.05)
-        raise RuntimeError('chromedriver did not answer within 20 s')
+        wait_for_driver(self.service, port, 'chromedriver')
 
     def cdp(self, command, params):
         return self.driver.execute('executeCdpCommand', {'cmd': command, 'params': params})['value']

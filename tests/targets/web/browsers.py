@@ -43,7 +43,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 here = os.path.dirname(os.path.realpath(__file__))
 sys.path.insert(0, here)
@@ -172,16 +171,7 @@ class WebKit(Selenium):
             raise
 
     def _wait_for_service(self, port):
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            if self.service.poll() is not None:
-                raise RuntimeError(f'WebKitWebDriver ended with status {self.service.returncode}')
-            try:
-                with urllib.request.urlopen(f'http://127.0.0.1:{port}/status', timeout=1):
-                    return
-            except OSError:
-                time.sleep(0.05)
-        raise RuntimeError('WebKitWebDriver did not answer within 20 s')
+        web.wait_for_driver(self.service, port, 'WebKitWebDriver')
 
     def set_viewport(self, width, height):
         # The window's size counts the MiniBrowser's tool bar: the window is
