@@ -40,6 +40,11 @@ set(KELVO_WEB_LINK_OPTIONS
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['kelvo_wait_for_animation_frame']")
 # Every executable of the build (program, tests, benchmarks) links with them.
 add_link_options(${KELVO_WEB_LINK_OPTIONS})
+# The tests' executables link at -O1: their code is compiled at -O2 as the
+# program's, but binaryen's -O2 over the whole asyncified module takes eight
+# times as long (25 s against 3 s for a GL suite; the test executables were
+# most of the build's time). The program, its page and the benchmark keep -O2.
+set(KELVO_TEST_LINK_OPTIONS -O1)
 # ...and so relinks when a library changes: once every folder is read, each
 # executable made in any of them depends on the two files.
 function(kelvo_web_link_depends folder)

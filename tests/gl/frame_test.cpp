@@ -492,8 +492,22 @@ TEST_F(Frame, NoVertexArrayOrBufferOfAFrameOutlivesIt) {
     Recording recording;
     FlyCamera camera = start_camera();
     camera.moving_forward = true;
+    // Only the names count here, not the pixels: a one-pixel viewport spares
+    // the rasterizer a full-HD frame's fragments (seconds a frame under a
+    // CPU emulator). The frame sets none of its own; the next case gets the
+    // window's back.
+    struct OnePixelViewport {
+        std::array<GLint, 4> was{};
+        OnePixelViewport() {
+            gl.GetIntegerv(GL_VIEWPORT, was.data());
+            gl.Viewport(0, 0, 1, 1);
+        }
+        ~OnePixelViewport() { gl.Viewport(was[0], was[1], was[2], was[3]); }
+        OnePixelViewport(const OnePixelViewport&) = delete;
+        OnePixelViewport& operator=(const OnePixelViewport&) = delete;
+    } one_pixel;
     // Where the program reacts more slowly (the target's wait factor, as
-    // under a CPU emulator) a full-HD frame takes seconds: a tenth of them.
+    // under a CPU emulator) a tenth of the frames.
     const std::size_t frames = KELVO_TEST_WAIT_FACTOR > 1 ? 20 : 200;
     for (std::size_t frame = 0; frame < frames; ++frame) {
         MouseDelta turn{3, 1};
