@@ -64,9 +64,6 @@ if(NOT KELVO_TEST_GL_EMULATOR)
   set(KELVO_TEST_GL_EMULATOR ${KELVO_TEST_EMULATOR})
 endif()
 
-# Link options of the test executables alone, not the program's or the
-# benchmarks' (the target's settings may name some): KELVO_TEST_LINK_OPTIONS.
-
 # GoogleTest's header is most of what a small test file parses: compile it
 # once for all test targets (they share the project's compile options).
 add_library(kelvo_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
@@ -79,6 +76,8 @@ function(kelvo_add_test name)
   add_executable(${name} ${T_SOURCES})
   kelvo_warnings(${name})
   target_precompile_headers(${name} REUSE_FROM kelvo_test_pch)
+  # The target's settings may give the test executables, and only them, link
+  # options of their own.
   target_link_options(${name} PRIVATE ${KELVO_TEST_LINK_OPTIONS})
   # death_test.hpp
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
