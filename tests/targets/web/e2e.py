@@ -752,6 +752,24 @@ CASES = {
 }
 
 
+def run_cases(argv, cases, doc, label=''):
+    """The main() of a script whose cases each take PACKAGE_DIR SHOT_DIR
+    PROBE: runs the one argv names and says how it went."""
+    if len(argv) != 5 or argv[1] not in cases:
+        print(doc, file=sys.stderr)
+        return 2
+    case, package, shots, probe = argv[1:5]
+    name = f'{label} {case}' if label else case
+    os.makedirs(shots, exist_ok=True)
+    try:
+        cases[case](package, shots, probe)
+    except Failure as e:
+        print(f'FAIL: {name}: {e}', file=sys.stderr)
+        return 1
+    print(f'PASS: {name}')
+    return 0
+
+
 def main(argv):
     global ENGINE
     if len(argv) > 2 and argv[1] == '--engine':

@@ -268,20 +268,5 @@ def case_no_api(package, shots, probe):
 CASES = {'pads': case_pads, 'no_api': case_no_api}
 
 
-def main(argv):
-    if len(argv) != 5 or argv[1] not in CASES:
-        print(__doc__, file=sys.stderr)
-        return 2
-    case, package, shots, probe = argv[1:5]
-    os.makedirs(shots, exist_ok=True)
-    try:
-        CASES[case](package, shots, probe)
-    except e2e.Failure as e:
-        print(f'FAIL: gamepad {case}: {e}', file=sys.stderr)
-        return 1
-    print(f'PASS: gamepad {case}')
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main(sys.argv))
+    sys.exit(e2e.run_cases(sys.argv, CASES, __doc__, 'gamepad'))

@@ -39,22 +39,11 @@ found = importlib.util.spec_from_file_location(
     'web_chromium', os.path.join(root, 'scripts', 'targets', 'web-chromium.py'))
 web = importlib.util.module_from_spec(found)
 found.loader.exec_module(web)
-
-WIDTH, HEIGHT = 800, 600
-START_S = 60  # SwiftShader compiles the shaders on the CPU
-END_S = 20
-
-
-class Failure(Exception):
-    pass
-
-
-def fail(message):
-    raise Failure(message)
-
-
-def note(message):
-    print(f'-- {message}', flush=True)
+found = importlib.util.spec_from_file_location('web_e2e', os.path.join(here, 'e2e.py'))
+e2e = importlib.util.module_from_spec(found)
+found.loader.exec_module(e2e)
+fail, note = e2e.fail, e2e.note
+WIDTH, HEIGHT, START_S, END_S = e2e.WIDTH, e2e.HEIGHT, e2e.START_S, e2e.END_S
 
 
 def until(what, check, seconds=10):
@@ -636,20 +625,5 @@ CASES = {
 }
 
 
-def main(argv):
-    if len(argv) != 5 or argv[1] not in CASES:
-        print(__doc__, file=sys.stderr)
-        return 2
-    case, package, shots, probe = argv[1:5]
-    os.makedirs(shots, exist_ok=True)
-    try:
-        CASES[case](package, shots, probe)
-    except Failure as e:
-        print(f'FAIL: {case}: {e}', file=sys.stderr)
-        return 1
-    print(f'PASS: {case}')
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main(sys.argv))
+    sys.exit(e2e.run_cases(sys.argv, CASES, __doc__))
