@@ -54,6 +54,9 @@ WIDTH, HEIGHT = 800, 600
 # on the CPU) and to end after Escape.
 START_S = 60
 END_S = 20
+# How long the hint may stay after the pointer lock is granted: the frame
+# that brings pointerlockchange (2 s, far past any frame a loaded run draws).
+LOCK_HINT_S = 2
 
 
 class Failure(Exception):
@@ -70,6 +73,18 @@ def fail(message):
 
 def note(message):
     print(f'-- {message}', flush=True)
+
+
+def until(what, check, seconds=10):
+    """Waits for check() to give a true value and returns it."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            fail(f'{what() if callable(what) else what}: not within {seconds} s')
+        time.sleep(0.05)
 
 
 # The start-up report on the web, one regular expression per line: the path
@@ -370,8 +385,9 @@ def look_around(page, shots, probe, start, how):
             fail('no pointer lock after the click')
         time.sleep(0.05)
     if page.run('return document.pointerLockElement !== null;'):
-        if page.shown('hint'):
-            fail('the hint still shows with the pointer locked')
+        # pointerlockchange, which hides the hint, comes with the rendering
+        # update after the lock is set, which a busy machine may hold back.
+        until('the hint to go with the pointer locked', lambda: not page.shown('hint'), LOCK_HINT_S)
         move = page.browser.move_by
     elif how == 'lock':
         fail('pointer lock refused')

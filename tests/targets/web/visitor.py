@@ -42,20 +42,8 @@ found.loader.exec_module(web)
 found = importlib.util.spec_from_file_location('web_e2e', os.path.join(here, 'e2e.py'))
 e2e = importlib.util.module_from_spec(found)
 found.loader.exec_module(e2e)
-fail, note = e2e.fail, e2e.note
+fail, note, until = e2e.fail, e2e.note, e2e.until
 WIDTH, HEIGHT, START_S, END_S = e2e.WIDTH, e2e.HEIGHT, e2e.START_S, e2e.END_S
-
-
-def until(what, check, seconds=10):
-    """Waits for check() to give a true value and returns it."""
-    deadline = time.monotonic() + seconds
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            fail(f'{what() if callable(what) else what}: not within {seconds} s')
-        time.sleep(0.05)
 
 
 # Another site's page that embeds the package's page in a frame filling it,
@@ -314,8 +302,9 @@ def case_embedded_lock(package, shots, probe):
         visit.actions().move_to_element(visit.canvas()).click().perform()
         until('the pointer lock in the frame',
               lambda: visit.js('return document.pointerLockElement === document.getElementById("canvas");'))
-        if visit.hint():
-            fail(f'the hint shows with the pointer locked: {visit.hint()!r}')
+        # The hint goes on pointerlockchange, a rendering update after the lock.
+        until(lambda: f'the hint to go with the pointer locked ({visit.hint()!r})',
+              lambda: visit.hint() == '', e2e.LOCK_HINT_S)
         visit.actions().move_by_offset(TURN_PX, 0).perform()
         check_turned(visit, start, visit.shot('embed-lock-turned'), 'a locked mouse move')
         visit.actions().move_by_offset(-TURN_PX, 0).perform()
