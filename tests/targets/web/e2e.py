@@ -181,6 +181,9 @@ class Page:
         self.run(
             'for (const id of ["bar", "hint"]) document.getElementById(id).style.visibility = "hidden";')
         try:
+            # Two animation frames: the program has drawn one after any
+            # input sent before, however slowly a loaded machine draws.
+            self.run('return new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));')
             w, h = self.browser.element_shot('canvas', path)
         finally:
             self.run(
