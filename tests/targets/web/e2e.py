@@ -382,11 +382,8 @@ def look_around(page, shots, probe, start, how):
     page.run('window.kelvoLockRefused = false;'
              'document.addEventListener("pointerlockerror", () => { window.kelvoLockRefused = true; });')
     page.browser.click(WIDTH // 2, HEIGHT // 2)
-    deadline = time.monotonic() + 5
-    while not page.run('return document.pointerLockElement !== null || window.kelvoLockRefused;'):
-        if time.monotonic() > deadline:
-            fail('no pointer lock after the click')
-        time.sleep(0.05)
+    until('no pointer lock after the click',
+          lambda: page.run('return document.pointerLockElement !== null || window.kelvoLockRefused;'), 5)
     if page.run('return document.pointerLockElement !== null;'):
         # pointerlockchange, which hides the hint, comes with the rendering
         # update after the lock is set, which a busy machine may hold back.
