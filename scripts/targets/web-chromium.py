@@ -28,7 +28,9 @@ CHROMEDRIVER = '/usr/bin/chromedriver'
 
 TYPES = {
     '.html': 'text/html; charset=utf-8',
+    '.css': 'text/css; charset=utf-8',
     '.js': 'text/javascript; charset=utf-8',
+    '.txt': 'text/plain; charset=utf-8',
     '.wasm': 'application/wasm',
     '.data': 'application/octet-stream',
     '.png': 'image/png',

@@ -1,4 +1,4 @@
-// In a browser the page sizes the canvas (packaging/web/index.html): its CSS
+// In a browser the page sizes the canvas (packaging/web/canvas-size.js): its CSS
 // box is the window, in CSS pixels, and its drawing buffer the drawable, in
 // device pixels. SDL's window keeps the screen's size it was made with and
 // hears of no change, so the canvas is asked directly.

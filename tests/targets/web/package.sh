@@ -16,8 +16,12 @@ zip=$("$here/../../../scripts/targets/web-package" --no-build "$build" "$out" | 
 echo "-- $zip"
 name=$(basename "$zip" .zip)
 [[ $name =~ ^kelvo_hex-[0-9]+\.[0-9]+\.[0-9]+-web$ ]] || { echo "FAIL: zip named $name" >&2; exit 1; }
-expected=$(printf '%s\n' "$name/" "$name/index.html" "$name/kelvo_hex.data" "$name/kelvo_hex.js" \
-  "$name/kelvo_hex.wasm" "$name/licenses.txt")
+# The page: its stylesheet and scripts, named by what they do; then the
+# program and its licences.
+page=(index.html page.css canvas-size.js status.js hint.js pointer-lock.js mouse-drag.js
+  fullscreen.js context-loss.js touch-pad.js program-loader.js)
+expected=$(printf '%s\n' "$name/" "${page[@]/#/$name/}" "$name/kelvo_hex.data" "$name/kelvo_hex.js" \
+  "$name/kelvo_hex.wasm" "$name/licenses.txt" | LC_ALL=C sort)
 actual=$(unzip -Z1 "$zip" | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
   echo "FAIL: the zip holds" >&2
@@ -39,13 +43,19 @@ rm -rf "$parent"
 mkdir -p "$parent"
 unzip -q "$zip" -d "$parent"
 # Each file as the build made it (the page from the source tree).
-cmp "$unpacked/index.html" "$here/../../../packaging/web/index.html"
+for f in "${page[@]}"; do
+  cmp "$unpacked/$f" "$here/../../../packaging/web/$f"
+done
 for f in kelvo_hex.js kelvo_hex.wasm kelvo_hex.data; do
   cmp "$unpacked/$f" "$build/bundle/bin/$f"
 done
 cmp "$unpacked/licenses.txt" "$build/packaging/licenses.txt"
 "$here/../../package/licenses.py" "$unpacked/licenses.txt" "$deps" "$build/kelvo_hex.map" "$build" ||
   { echo "FAIL: the licences do not cover what the page carries" >&2; exit 1; }
+for f in "${page[@]:1}"; do
+  grep -Eq "(src|href)=\"$f\"" "$unpacked/index.html" ||
+    { echo "FAIL: index.html does not load $f" >&2; exit 1; }
+done
 grep -q '<a href="licenses.txt"[ >]' "$unpacked/index.html" ||
   { echo "FAIL: index.html does not link licenses.txt" >&2; exit 1; }
-echo "PASS: $name.zip holds exactly index.html, kelvo_hex.js, .wasm, .data and licenses.txt in one folder"
+echo "PASS: $name.zip holds exactly the page's ${#page[@]} files, kelvo_hex.js, .wasm, .data and licenses.txt in one folder"

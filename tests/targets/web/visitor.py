@@ -455,7 +455,8 @@ def touch_case(package, shots, probe, turned):
             const style = getComputedStyle(document.body);
             return { pad: box("pad"), fullscreen: box("fullscreen"),
                      coarse: matchMedia("(pointer: coarse)").matches,
-                     touchAction: getComputedStyle(document.documentElement).touchAction,
+                     touchAction: [getComputedStyle(document.getElementById("canvas")).touchAction,
+                                   getComputedStyle(document.getElementById("pad")).touchAction],
                      overscroll: style.overscrollBehaviorY, select: style.userSelect,
                      scroll: [document.scrollingElement.scrollWidth, document.scrollingElement.scrollHeight],
                      viewport: document.querySelector('meta[name=viewport]').content };''')
@@ -467,8 +468,11 @@ def touch_case(package, shots, probe, turned):
         fx, fy, fw, fh = layout['fullscreen']
         if fw and (fw < 44 or fh < 44):
             fail(f'the fullscreen button is {fw}x{fh} CSS pixels')
-        if layout['touchAction'] != 'none' or layout['overscroll'] != 'none' or layout['select'] != 'none':
-            fail(f'the page may scroll, pull to refresh or select under the fingers: {layout}')
+        if layout['touchAction'] != ['none', 'none'] or layout['overscroll'] != 'none' or layout['select'] != 'none':
+            fail(f'the page may scroll, zoom the picture, pull to refresh or select under the fingers: {layout}')
+        # The page itself may be zoomed (for reading it), on the bar.
+        if re.search(r'user-scalable\s*=\s*(no|0)|maximum-scale', layout['viewport']):
+            fail(f'the viewport forbids zoom: {layout["viewport"]!r}')
         if layout['scroll'][0] > width or layout['scroll'][1] > height:
             fail(f'the page scrolls: {layout["scroll"]} in {width}x{height}')
         visit.browser.shot(os.path.join(shots, f'{name}-page.png'))  # as a visitor sees it

@@ -1,0 +1,58 @@
+"use strict";
+// The status line and the run's state, shared by the page's other scripts
+// through window.kelvoPage: each adds its part there, and each reads the
+// others' parts only once the program runs, when all have loaded.
+window.kelvoPage = (function () {
+  const page = {
+    canvas: document.getElementById("canvas"),
+    status: document.getElementById("status"),
+    progress: document.getElementById("progress"),
+    hint: document.getElementById("hint"),
+    running: false,
+    ended: false,
+    errors: [],  // what the program wrote to standard error
+    webgl2: true,
+  };
+
+  page.show = function (text, isError) {
+    page.status.textContent = text;
+    page.status.classList.toggle("error", Boolean(isError));
+  };
+
+  // Ends the page's part of the run once, whichever way the program ended.
+  page.end = function (code, reason) {
+    if (page.ended) return;
+    page.ended = true;
+    page.running = false;
+    page.hint.hidden = true;
+    page.progress.hidden = true;
+    page.pad.stop();
+    try {
+      if (document.pointerLockElement) document.exitPointerLock();
+    } catch (error) {
+      // Nothing to release then.
+    }
+    if (reason) page.errors.push(reason);
+    const context = page.context;
+    context.exitCode = code;
+    if (context.lost()) {
+      context.report();
+      return;
+    }
+    const message = code === 0 ? "" : page.errors.join(" ");
+    page.show((message ? message + " \u2014 " : "") + "ended with exit status " + code, code !== 0);
+  };
+
+  // The probe's context is left to the collector: losing it on purpose
+  // would put "WebGL context was lost." in Firefox's console.
+  if (document.createElement("canvas").getContext("webgl2") === null) {
+    page.webgl2 = false;
+    page.progress.hidden = true;
+    document.getElementById("fullscreen").hidden = true;
+    page.show("Kelvo Hex cannot start here: it draws with WebGL 2, which this browser does not " +
+              "offer or has turned off. An up-to-date Firefox, Chrome, Edge or Safari with " +
+              "hardware acceleration turned on can show it.", true);
+    console.error("WebGL 2 is not available");
+  }
+  return page;
+})();
