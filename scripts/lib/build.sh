@@ -78,7 +78,11 @@ kelvo_cpack() {
   local dir=$1 folder=$2 ext=$3
   shift 3
   rm -rf "${dir:?}/$folder"
-  cpack --config "$dir/CPackConfig.cmake" -B "$dir/$folder" "$@" >&2
+  # In a UTF-8 locale whatever the caller's: libarchive converts each path to
+  # the locale's character set, and in the C locale's ASCII it cannot open a
+  # path with another letter (the build folder's). The names it packs are
+  # ASCII, the same bytes in either.
+  LC_ALL=C.UTF-8 cpack --config "$dir/CPackConfig.cmake" -B "$dir/$folder" "$@" >&2
   local made=("$dir/$folder"/*."$ext")
   if [ ${#made[@]} -ne 1 ] || [ ! -f "${made[0]}" ]; then
     echo "package: no single .$ext in $dir/$folder" >&2
