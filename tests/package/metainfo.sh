@@ -16,7 +16,9 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 if [ -d "$from" ]; then
-  cpack --config "$from/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+  # In a UTF-8 locale, as scripts/lib/build.sh's kelvo_cpack: libarchive and makensis
+  # cannot take a path with another letter than ASCII's in the C locale.
+  LC_ALL=C.UTF-8 cpack --config "$from/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
     { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
   debs=("$tmp"/out/*.deb)
   { [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "no single .deb in $tmp/out"

@@ -15,7 +15,9 @@ triplet=${4:-}
 tmp=$(mktemp -d)
 trap 'stop_program; rm -rf "$tmp"' EXIT
 
-cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+# In a UTF-8 locale, as scripts/lib/build.sh's kelvo_cpack: libarchive and makensis
+# cannot take a path with another letter than ASCII's in the C locale.
+LC_ALL=C.UTF-8 cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
 # The Debian architecture of the compiler's triplet (this machine's without
 # one), and the packaged program is built for its CPU: file(1) writes

@@ -76,7 +76,9 @@ step() {
 make_setup() {
   local dir=$1
   shift
-  cpack --config "$build/CPackConfig.cmake" -G NSIS -B "$dir" "$@" >"$dir.log" 2>&1 ||
+  # In a UTF-8 locale, as scripts/lib/build.sh's kelvo_cpack: libarchive and makensis
+  # cannot take a path with another letter than ASCII's in the C locale.
+  LC_ALL=C.UTF-8 cpack --config "$build/CPackConfig.cmake" -G NSIS -B "$dir" "$@" >"$dir.log" 2>&1 ||
     { cat "$dir.log" >&2; fail "cpack -G NSIS failed"; }
   local made=("$dir"/*.exe)
   if [ ${#made[@]} -ne 1 ] || [ ! -f "${made[0]}" ]; then fail "no single setup program in $dir"; fi

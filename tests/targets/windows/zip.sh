@@ -25,7 +25,9 @@ top=kelvo_hex-$version-windows-x64
 
 out=$build/tests/targets/windows/zip
 rm -rf "$out"
-cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out.log" 2>&1 ||
+# In a UTF-8 locale, as scripts/lib/build.sh's kelvo_cpack: libarchive and makensis
+# cannot take a path with another letter than ASCII's in the C locale.
+LC_ALL=C.UTF-8 cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out.log" 2>&1 ||
   { cat "$out.log" >&2; fail "cpack failed"; }
 zip=$out/$top.zip
 [ -f "$zip" ] || fail "no $zip"
