@@ -4,16 +4,19 @@
 # same commit (byte for byte the same), holding one top folder with exactly
 # the tracked files, then unpacked into build/source-check, where no git
 # checkout is visible and a `git` on PATH fails (and leaves a mark), and
-# built, tested and run from there with the README's commands. The packages
-# are installed first; the rest runs without a network where the kernel lets
-# a new network namespace be made.
+# built, tested and run from there with the README's commands, in a folder
+# whose name has a space and a letter beyond ASCII, in the C locale (what a
+# container without locales has). The packages are installed first; the
+# rest runs without a network where the kernel lets a new network namespace
+# be made. The verbs run under scripts/lib/profiles-enough: what they run
+# comes from the profiles they install.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/build.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 note() { echo "-- $*"; }
 
 make_tarball() { "$kelvo_root/scripts/lib/source-tarball" | tail -n 1; }
-tarball=$(make_tarball)
+tarball=$("$kelvo_root/scripts/lib/profiles-enough" "$kelvo_root/scripts/lib/source-tarball" | tail -n 1)
 first=$(mktemp)
 trap 'rm -f "$first"' EXIT
 cp "$tarball" "$first"
@@ -55,8 +58,10 @@ echo "git is not there for a source tarball's build" >&2
 exit 1
 GIT
 chmod +x "$check/bin/git"
-tar -xJf "$tarball" -C "$check"
-src=$check/$top
+place="$check/Kelvo Hé src"
+mkdir -p "$place"
+tar -xJf "$tarball" -C "$place"
+src=$place/$top
 
 # The lint's findings depend only on the files it reads: when the unpacked
 # files are the checkout's, byte for byte (the whole run has linted the
@@ -73,6 +78,10 @@ fi
 export GIT_CEILING_DIRECTORIES=$check
 export PATH=$check/bin:$PATH
 export KELVO_JOBS=${KELVO_JOBS:-4}
+export LC_ALL=C LANG=C
+unset LANGUAGE
+enough=(scripts/lib/profiles-enough)
+[ -x "$src/${enough[0]}" ] || enough=()
 cd "$src"
 ! git rev-parse --git-dir >/dev/null 2>&1 || fail "a git repository is visible from $src"
 rm -f "$check/git-called"
@@ -101,7 +110,7 @@ if [ -n "$checkout_lint" ]; then
   # What `scripts/test quick` runs after the lint, but for the suites that
   # only run again on softpipe what they ran on llvmpipe: which rasterizer
   # draws does not depend on where the sources came from.
-  "${offline[@]}" scripts/targets/linux build test-release
+  "${offline[@]}" ${enough[@]+"${enough[@]}"} scripts/targets/linux build test-release
   CTEST_PARALLEL_LEVEL=$KELVO_JOBS "${offline[@]}" ctest --preset test-release -LE softpipe
 elif [ -f scripts/targets/list ]; then
   "${offline[@]}" scripts/test quick
@@ -114,7 +123,7 @@ fi
 note "tests of the unpacked tarball passed in $((SECONDS - start)) s"
 
 start=$SECONDS
-out=$("${offline[@]}" env DISPLAY= scripts/run) || { echo "$out" >&2; fail "scripts/run failed"; }
+out=$("${offline[@]}" env DISPLAY= ${enough[@]+"${enough[@]}"} scripts/run) || { echo "$out" >&2; fail "scripts/run failed"; }
 shot=$(sed -n 's/^screenshot saved to //p' <<<"$out" | tail -n 1)
 [ "$shot" = "$src/build/screenshot.png" ] || { echo "$out" >&2; fail "scripts/run saved no screenshot in the unpacked tree: '$shot'"; }
 file -b "$shot" | grep -q '^PNG image data, 1920 x 1080,' || fail "$shot is $(file -b "$shot")"
