@@ -19,6 +19,7 @@
 #include "death_test.hpp"
 #include "gl_test.hpp"
 #include "image_encode.hpp"
+#include "utf8_path.hpp"
 
 namespace kelvo {
 namespace {
@@ -51,7 +52,7 @@ class FlatSkyFolder {
         fs::create_directories(path_);
         for (const char* name : {"container.vs", "container.fs", "light.vs", "light.fs",
                                  "cubemap.vs", "cubemap.fs", "kelvo-trixel.png"}) {
-            fs::copy_file(fs::path(KELVO_ASSET_DIR) / name, path_ / name,
+            fs::copy_file(test::fs_path(KELVO_ASSET_DIR) / name, path_ / name,
                           fs::copy_options::overwrite_existing);
         }
         for (const auto& [name, colour] : flat_faces) {
@@ -69,7 +70,7 @@ class FlatSkyFolder {
         }
     }
     ~FlatSkyFolder() { fs::remove_all(path_); }
-    std::string string() const { return path_.string(); }
+    std::string string() const { return test::utf8_of(path_); }
 
   private:
     fs::path path_;

@@ -22,6 +22,7 @@
 #include "image_encode.hpp"
 #include "os_text.hpp"
 #include "temp_folder.hpp"
+#include "utf8_path.hpp"
 #include "world/image_decode.hpp"
 #include "world/kelvoscene.hpp"
 
@@ -104,7 +105,7 @@ bool contains(const std::vector<GLuint>& list, GLuint name) {
 }
 
 std::string read_text(const fs::path& path) {
-    const auto bytes = read_file_to_bytes(path.string());
+    const auto bytes = read_file_to_bytes(test::utf8_of(path));
     if (!bytes) {
         ADD_FAILURE() << path << ": " << bytes.error().message;
         return {};
@@ -425,7 +426,7 @@ void PrintTo(const SceneFailure& f, std::ostream* os) {
 
 std::string missing(const fs::path& dir, const char* name) {
     fs::remove(dir / name);
-    return (dir / name).string() + ": " + test::missing_file_text();
+    return test::utf8_of(dir / name) + ": " + test::missing_file_text();
 }
 
 std::string broken_fragment(const fs::path& dir, const char* vertex, const char* fragment) {
@@ -503,7 +504,7 @@ const SceneFailure failures[] = {
     {"light_vs_not_utf8",
      [](const fs::path& d) {
          write_text(d / "light.vs", read_text(d / "light.vs") + "// caf\xE9\n");
-         return (d / "light.vs").string() + ": stream did not contain valid UTF-8";
+         return test::utf8_of(d / "light.vs") + ": stream did not contain valid UTF-8";
      },
      true, 1, 2, "stream did not contain valid UTF-8"},
 };
@@ -515,7 +516,7 @@ class AssetCopyTest : public LoadSceneTest {
         dir_ = test::make_temp_folder("kelvo-scene-");
         // File by file: mingw-w64's libstdc++ refuses to copy a folder into
         // one that exists.
-        for (const auto& entry : fs::directory_iterator(asset_dir)) {
+        for (const auto& entry : fs::directory_iterator(test::fs_path(asset_dir))) {
             fs::copy(entry.path(), dir_ / entry.path().filename());
         }
         LoadSceneTest::SetUp();
@@ -538,14 +539,14 @@ TEST_P(SceneFailureTest, StopsWithTheMessageAndLeavesNothingBehind) {
     ASSERT_FALSE(::testing::Test::HasFailure());
     clear_records();  // the expected text may have built programs itself
 
-    const Captured c = captured_load(dir_.string());
+    const Captured c = captured_load(test::utf8_of(dir_));
     ASSERT_FALSE(c.result.has_value());
     const std::string& message = c.result.error().message;
     EXPECT_EQ(message, expected);
     EXPECT_NE(message.find(f.must_hold), std::string::npos) << message;
     EXPECT_EQ(c.err, message + "\n");
 
-    std::string out = "looking for: " + (dir_ / "kelvo-trixel.png").string() + "\n";
+    std::string out = "looking for: " + test::utf8_of(dir_ / "kelvo-trixel.png") + "\n";
     if (f.found_it) out += "found it\n";
     EXPECT_EQ(c.out, out);
 
@@ -567,7 +568,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SceneFailureTest, ::testing::ValuesIn(failures),
 
 TEST_F(AssetCopyTest, BuilderTextIsQuotedAroundTheInfoLog) {
     const std::string expected = broken_fragment(dir_, "container.vs", "container.fs");
-    const Captured c = captured_load(dir_.string());
+    const Captured c = captured_load(test::utf8_of(dir_));
     ASSERT_FALSE(c.result.has_value());
     const std::string& message = c.result.error().message;
     ASSERT_GE(message.size(), 2u);
@@ -585,8 +586,8 @@ TEST_F(AssetCopyTest, NonUtf8FolderStopsBeforeAnyOutput) {
                         "name that is not UTF-8";
     }
     const fs::path bad = dir_ / "bad\xFF";
-    fs::copy(asset_dir, bad, fs::copy_options::recursive);
-    const Captured c = captured_load(bad.string());
+    fs::copy(test::fs_path(asset_dir), bad, fs::copy_options::recursive);
+    const Captured c = captured_load(test::utf8_of(bad));
     ASSERT_FALSE(c.result.has_value());
     EXPECT_EQ(c.out, "");
     EXPECT_EQ(c.err, c.result.error().message + "\n");

@@ -18,6 +18,7 @@
 #include "image_encode.hpp"
 #include "os_text.hpp"
 #include "temp_folder.hpp"
+#include "utf8_path.hpp"
 #include "world/image_decode.hpp"
 
 namespace kelvo {
@@ -170,7 +171,7 @@ class TextureLoadTest : public ::testing::Test {
         fs::remove_all(dir_, ignored);
     }
 
-    std::string folder() const { return dir_.string(); }
+    std::string folder() const { return test::utf8_of(dir_); }
     std::string path_of(const char* name) const { return test::joined(folder(), name); }
 
     void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) const {
@@ -668,10 +669,10 @@ TEST_F(TextureLoadTest, NonUtf8FolderFailsBeforeReadingAndPrintsNothing) {
     for (const char* name : face_files) write(bad / name, flat_jpeg(8, 8, {1, 2, 3}));
 
     std::string out;
-    const auto texture = captured([&] { return load_texture_2d(bad.string()); }, out);
+    const auto texture = captured([&] { return load_texture_2d(test::utf8_of(bad)); }, out);
     EXPECT_FALSE(texture.has_value());
     EXPECT_EQ(out, "");
-    const auto cube = captured([&] { return load_cube_map(bad.string()); }, out);
+    const auto cube = captured([&] { return load_cube_map(test::utf8_of(bad)); }, out);
     EXPECT_FALSE(cube.has_value());
     EXPECT_EQ(out, "");
     EXPECT_TRUE(generated.empty());

@@ -18,6 +18,7 @@
 
 #include "base/expected.hpp"
 #include "image_encode.hpp"
+#include "../support/utf8_path.hpp"
 
 namespace {
 
@@ -734,7 +735,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::filesystem::path assets_dir() {
     // This file lives in tests/unit/ of the source tree.
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+    return kelvo::test::fs_path(__FILE__).parent_path().parent_path().parent_path() / "assets";
 }
 
 Bytes read_bytes(const std::filesystem::path& path) {

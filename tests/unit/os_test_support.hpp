@@ -9,19 +9,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "../support/utf8_path.hpp"
 #include "base/os.hpp"
 
 namespace kelvo::test {
-
-// UTF-8 text to a path and back, whatever the platform's own encoding.
-inline std::filesystem::path fs_path(std::string_view utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-inline std::string utf8_of(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
 
 // A path written with '/' in the platform's own separator.
 inline std::string native(std::string_view path) {
