@@ -16,7 +16,8 @@ if(KELVO_SANITIZE)
   endif()
   set(KELVO_TEST_ENVIRONMENT
     "ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1${symbolizer}"
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    # Quoted: the sanitizers' options end a value at a blank.
+    "LSAN_OPTIONS=suppressions='${PROJECT_SOURCE_DIR}/tests/lsan.supp':print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1${symbolizer}")
 endif()
 set(KELVO_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
@@ -28,10 +29,18 @@ set(KELVO_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
 # natively. CTest puts the toolchain's emulator in front of a test whose
 # command is a target by itself; a test that starts with a script such as
 # with-xvfb names it there.
+# The two emulators are commands, whose words may hold blanks (the Wine
+# wrapper's path in a checkout whose path has a space): a blank or backslash
+# of a word is written after a backslash, as the shell's `read -a` and
+# tests/support/death_test.hpp read them.
 foreach(capability KELVO_TEST_EMULATOR KELVO_TEST_PROBE_EMULATOR KELVO_TEST_WAIT_FACTOR
     KELVO_TEST_SIGNALS KELVO_TEST_PATH_STYLE KELVO_TEST_VIDEO_DRIVER KELVO_TEST_MISSING_FILE_TEXT
     KELVO_TEST_PACKAGE_DIR)
-  list(JOIN ${capability} " " value)
+  set(words ${${capability}})
+  if(capability MATCHES "EMULATOR$")
+    list(TRANSFORM words REPLACE "([\\ ])" "\\\\\\1")
+  endif()
+  list(JOIN words " " value)
   list(APPEND KELVO_TEST_ENVIRONMENT "${capability}=${value}")
 endforeach()
 list(APPEND KELVO_TEST_ENVIRONMENT ${KELVO_TARGET_TEST_ENVIRONMENT})

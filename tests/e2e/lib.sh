@@ -21,8 +21,11 @@ screen_size() {
 # What runs the program and what runs the screen probe: empty natively, an
 # emulator for a cross build. (The probe may be a program of the build
 # machine while the program is not.)
-read -ra EMULATOR <<<"${KELVO_TEST_EMULATOR:-}"
-read -ra PROBE_EMULATOR <<<"${KELVO_TEST_PROBE_EMULATOR:-}"
+# (A blank inside a word comes after a backslash, cmake/testing.cmake.)
+# shellcheck disable=SC2162
+read -a EMULATOR <<<"${KELVO_TEST_EMULATOR:-}"
+# shellcheck disable=SC2162
+read -a PROBE_EMULATOR <<<"${KELVO_TEST_PROBE_EMULATOR:-}"
 # How many times longer the program may take to react: under a CPU emulator
 # its frames come several times slower (the target's factor); on a busy
 # machine every process gets a smaller share of a core (PACE, measured).

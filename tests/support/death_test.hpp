@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef GTEST_HAS_DEATH_TEST
@@ -32,12 +32,23 @@ inline void set_up_death_tests() {
     // connection and context instead of sharing the parent's.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A cross build's binary re-runs under its emulator (the blank-separated
-    // KELVO_TEST_EMULATOR, whose first word is an absolute path): its kernel
-    // cannot start the binary by itself.
+    // KELVO_TEST_EMULATOR, whose first word is an absolute path; a blank or
+    // backslash of a word comes after a backslash): its kernel cannot start
+    // the binary by itself.
     if (const char* emulator = std::getenv("KELVO_TEST_EMULATOR"); emulator && *emulator) {
         std::vector<std::string> argvs;
-        std::istringstream words{emulator};
-        for (std::string word; words >> word;) argvs.push_back(word);
+        const std::string_view text{emulator};
+        std::string word;
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || text[i] == ' ') {
+                if (!word.empty()) argvs.push_back(word);
+                word.clear();
+            } else if (text[i] == '\\' && i + 1 < text.size()) {
+                word += text[++i];
+            } else {
+                word += text[i];
+            }
+        }
         for (const std::string& arg : ::testing::internal::GetArgvs()) argvs.push_back(arg);
         ::testing::internal::SetInjectableArgvs(argvs);
     }

@@ -55,7 +55,9 @@ mkdir -p "$out"
 home=$out/home
 temp=$out/temp
 mkdir -p "$home" "$temp"
-read -ra wrapper <<<"${KELVO_TEST_EMULATOR:?the Wine wrapper}"
+# Its words' blanks come after a backslash (cmake/testing.cmake).
+# shellcheck disable=SC2162
+read -a wrapper <<<"${KELVO_TEST_EMULATOR:?the Wine wrapper}"
 # Made while cpack runs.
 HOME=$home WINEPREFIX=$prefix "${wrapper[@]}" cmd.exe /c exit </dev/null >"$out/init.log" 2>&1 &
 making_prefix=$!
