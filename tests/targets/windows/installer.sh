@@ -166,12 +166,15 @@ win() {
 # The prefix's files, its registry keys and the registry's lines that name
 # the program or its publisher, in keys of Windows' own too (the server
 # writes the registry when it ends). Wine rewrites other values of its own
-# (the screen's size, for one).
+# (the screen's size, for one). Not the renames pending for the next boot:
+# the uninstaller's copy of itself in TEMP, whose path names the checkout's
+# folder, which may hold the name too (TEMP is checked below).
 snapshot() {
   {
     (cd "$drive_c" && find .)
     sed -n 's/^\(\[.*\]\) [0-9]*$/\1/p' "$prefix/system.reg" "$prefix/user.reg"
-    grep -h -i -e kelvo -e 'seed 67871588' "$prefix/system.reg" "$prefix/user.reg"
+    grep -h -i -e kelvo -e 'seed 67871588' "$prefix/system.reg" "$prefix/user.reg" |
+      grep -v '^"PendingFileRenameOperations"='
   } | LC_ALL=C sort
 }
 # reg_values KEY: the key's values as NAME=VALUE lines, empty if it is missing.
