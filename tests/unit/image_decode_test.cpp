@@ -16,9 +16,9 @@
 #include <tuple>
 #include <vector>
 
+#include "../support/utf8_path.hpp"
 #include "base/expected.hpp"
 #include "image_encode.hpp"
-#include "../support/utf8_path.hpp"
 
 namespace {
 
