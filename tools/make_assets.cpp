@@ -1,9 +1,10 @@
 // Writes the program's images, all computed here: the tile texture
 // "kelvo-trixel.png" and the six sky-box faces, and, given a second folder,
-// the desktop icon in the sizes of an icon theme, and given a file name
-// after that, the same icon as a Windows .ico. Run by hand:
-//   make_assets <assets-dir> [<icon-theme-dir> [<windows-ico>]]
-// e.g. make_assets assets packaging/icons/hicolor packaging/windows/kelvo_hex.ico
+// the desktop icon in the sizes of an icon theme, given a file name after
+// that, the same icon as a Windows .ico, and given a folder after that, the
+// web page's icons (its manifest's). Run by hand:
+//   make_assets <assets-dir> [<icon-theme-dir> [<windows-ico> [<web-dir>]]]
+// e.g. make_assets assets packaging/icons/hicolor packaging/windows/kelvo_hex.ico packaging/web
 
 #include <algorithm>
 #include <array>
@@ -364,9 +365,13 @@ Rgb tile_colour(Rgb albedo, double x, double y) {
     return base + Rgb{highlight, highlight, highlight};
 }
 
-std::vector<std::uint8_t> make_icon(std::uint32_t size, Rgb albedo) {
+// The tile on transparent black, or, given a background, on that: the
+// coverage mixes the two.
+std::vector<std::uint8_t> make_icon(std::uint32_t size, Rgb albedo,
+                                    double radius_share = icon_radius,
+                                    const Rgb* background = nullptr) {
     constexpr int ss = 8;  // supersampling per axis: the coverage gives the alpha
-    const double radius = icon_radius * size;
+    const double radius = radius_share * size;
     const double centre = size / 2.0;
     std::vector<std::uint8_t> rgba(std::size_t{size} * size * 4);
     for (std::uint32_t j = 0; j < size; ++j) {
@@ -383,12 +388,22 @@ std::vector<std::uint8_t> make_icon(std::uint32_t size, Rgb albedo) {
                 }
             }
             std::uint8_t* px = &rgba[(std::size_t{j} * size + i) * 4];
+            const double coverage = static_cast<double>(covered) / (ss * ss);
+            if (background != nullptr) {
+                const Rgb tile = covered == 0 ? *background : sum * (1.0 / covered);
+                const Rgb c = mix(*background, tile, coverage);
+                px[0] = to_byte(c.r);
+                px[1] = to_byte(c.g);
+                px[2] = to_byte(c.b);
+                px[3] = 255;
+                continue;
+            }
             if (covered == 0) continue;  // transparent black
             sum = sum * (1.0 / covered);
             px[0] = to_byte(sum.r);
             px[1] = to_byte(sum.g);
             px[2] = to_byte(sum.b);
-            px[3] = to_byte(255.0 * covered / (ss * ss));
+            px[3] = to_byte(255.0 * coverage);
         }
     }
     return rgba;
@@ -512,12 +527,42 @@ bool write_windows_icon(const fs::path& ico, Rgb albedo) {
     return write_file(ico, ico_file(ico_sizes, images));
 }
 
+// Web icons: the manifest's 192 and 512 pixel ones as the desktop's, and a
+// maskable one, which a launcher crops to its own shape: opaque, in the
+// page's background colour, the tile within the middle circle of 40% of the
+// width in radius that every mask keeps.
+constexpr Rgb web_background{0, 0, 0};
+constexpr double maskable_radius = 0.38;
+
+bool write_web_icons(const fs::path& dir, Rgb albedo) {
+    struct WebIcon {
+        const char* file;
+        std::uint32_t size;
+        bool maskable;
+    };
+    constexpr std::array<WebIcon, 3> web_icons{{{"icon-192.png", 192, false},
+                                                {"icon-512.png", 512, false},
+                                                {"icon-maskable-512.png", 512, true}}};
+    for (const WebIcon& w : web_icons) {
+        const auto rgba = w.maskable ? make_icon(w.size, albedo, maskable_radius, &web_background)
+                                     : make_icon(w.size, albedo);
+        const auto icon = kelvo::tools::encode_png(w.size, w.size, PngColor::rgba, rgba);
+        if (!icon) {
+            std::fprintf(stderr, "make_assets: %s: %s\n", w.file, icon.error().c_str());
+            return false;
+        }
+        if (!write_file(dir / w.file, *icon)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr,
-                     "usage: make_assets <assets-dir> [<icon-theme-dir> [<windows-ico>]]\n");
+    if (argc < 2 || argc > 5) {
+        std::fprintf(
+            stderr,
+            "usage: make_assets <assets-dir> [<icon-theme-dir> [<windows-ico> [<web-dir>]]]\n");
         return 2;
     }
     const fs::path dir = argv[1];
@@ -570,6 +615,7 @@ int main(int argc, char** argv) {
             if (!write_file(folder / "kelvo-hex.png", *icon)) return 1;
         }
     }
-    if (argc == 4 && !write_windows_icon(argv[3], albedo)) return 1;
+    if (argc >= 4 && !write_windows_icon(argv[3], albedo)) return 1;
+    if (argc == 5 && !write_web_icons(argv[4], albedo)) return 1;
     return 0;
 }

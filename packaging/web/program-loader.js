@@ -29,6 +29,8 @@
 
   window.Module = {
     canvas: canvas,
+    // kelvo_hex.wasm and kelvo_hex.data, of the page's build.
+    locateFile: (path, prefix) => prefix + page.ofBuild(path),
     // Standard output, the start-up report among it, goes to the console.
     print: text => console.log(text),
     printErr: text => {
@@ -63,6 +65,7 @@
       page.pad.show();
       if (!page.errors.length) page.show("running");
       canvas.focus();
+      page.keepOffline();
     },
     onExit: code => page.end(code),
     onAbort: what => page.end(1, "stopped" + (what ? ": " + what : "")),
@@ -73,8 +76,25 @@
     },
   };
 
+  // The poster goes once the first frame is drawn, in the same task, so
+  // that the next picture on screen is the program's. Module.onFrameDone
+  // (app/pacing_web.js) stays the page's: a function another script sets
+  // there (a test's, a benchmark's) is called after it. emscripten copies
+  // Module's fields onto itself once, which hands this one back.
+  let frameListener = null;
+  const frameDone = () => {
+    if (!page.poster.hidden) page.poster.hidden = true;
+    if (frameListener) frameListener();
+  };
+  Object.defineProperty(window.Module, "onFrameDone", {
+    configurable: true,
+    enumerable: true,
+    get() { return frameDone; },
+    set(listener) { if (listener !== frameDone) frameListener = listener; },
+  });
+
   const script = document.createElement("script");
-  script.src = "kelvo_hex.js";
+  script.src = page.ofBuild("kelvo_hex.js");
   script.onerror = () => page.end(1, "kelvo_hex.js could not be loaded");
   document.body.appendChild(script);
 })(window.kelvoPage);

@@ -8,6 +8,9 @@ window.kelvoPage = (function () {
     status: document.getElementById("status"),
     progress: document.getElementById("progress"),
     hint: document.getElementById("hint"),
+    poster: document.getElementById("poster"),
+    // The build of the page's files (scripts/targets/web-package writes it).
+    build: document.querySelector('meta[name="kelvo-build"]').content,
     running: false,
     ended: false,
     errors: [],  // what the program wrote to standard error
@@ -26,6 +29,7 @@ window.kelvoPage = (function () {
     page.running = false;
     page.hint.hidden = true;
     page.progress.hidden = true;
+    page.poster.hidden = true;  // a run that drew no frame shows none
     page.pad.stop();
     try {
       if (document.pointerLockElement) document.exitPointerLock();
@@ -41,6 +45,12 @@ window.kelvoPage = (function () {
     }
     const message = code === 0 ? "" : page.errors.join(" ");
     page.show((message ? message + " \u2014 " : "") + "ended with exit status " + code, code !== 0);
+  };
+
+  // A file of the page's, named with its build: the service worker answers
+  // it from that build's files (service-worker.js).
+  page.ofBuild = function (name) {
+    return page.build.startsWith("@") ? name : name + "?v=" + encodeURIComponent(page.build);
   };
 
   // The probe's context is left to the collector: losing it on purpose

@@ -34,6 +34,8 @@ TYPES = {
     '.wasm': 'application/wasm',
     '.data': 'application/octet-stream',
     '.png': 'image/png',
+    '.webp': 'image/webp',
+    '.webmanifest': 'application/manifest+json',
 }
 
 

@@ -529,7 +529,7 @@ def case_no_webgl2(package, shots, _args):
         note(f'status line: {text!r}')
         time.sleep(0.5)
         if page.driver.execute_script(
-                'return typeof Module !== "undefined" || document.querySelector(\'script[src$="kelvo_hex.js"]\') !== null;'):
+                'return typeof Module !== "undefined" || document.querySelector(\'script[src*="kelvo_hex.js"]\') !== null;'):
             fail('the program was started without WebGL 2')
         if page.stdout():
             fail(f'the program printed {page.stdout()}')

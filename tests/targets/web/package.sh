@@ -16,10 +16,11 @@ zip=$("$here/../../../scripts/targets/web-package" --no-build "$build" "$out" | 
 echo "-- $zip"
 name=$(basename "$zip" .zip)
 [[ $name =~ ^kelvo_hex-[0-9]+\.[0-9]+\.[0-9]+-web$ ]] || { echo "FAIL: zip named $name" >&2; exit 1; }
-# The page: its stylesheet and scripts, named by what they do; then the
-# program and its licences.
+# The page: its stylesheet and scripts, named by what they do, its poster,
+# manifest, icons and service worker; then the program and its licences.
 page=(index.html page.css canvas-size.js status.js hint.js pointer-lock.js mouse-drag.js
-  fullscreen.js context-loss.js touch-pad.js program-loader.js)
+  fullscreen.js context-loss.js touch-pad.js offline.js program-loader.js poster.webp
+  manifest.webmanifest icon-192.png icon-512.png icon-maskable-512.png service-worker.js)
 expected=$(printf '%s\n' "$name/" "${page[@]/#/$name/}" "$name/kelvo_hex.data" "$name/kelvo_hex.js" \
   "$name/kelvo_hex.wasm" "$name/licenses.txt" | LC_ALL=C sort)
 actual=$(unzip -Z1 "$zip" | LC_ALL=C sort)
@@ -42,20 +43,58 @@ parent=$(dirname "$unpacked")
 rm -rf "$parent"
 mkdir -p "$parent"
 unzip -q "$zip" -d "$parent"
-# Each file as the build made it (the page from the source tree).
-for f in "${page[@]}"; do
-  cmp "$unpacked/$f" "$here/../../../packaging/web/$f"
-done
+# Each file as the build made it (the page from the source tree, made one
+# build: its version where the files say @BUILD@, the service worker's
+# table of every other file's SHA-256), and the page's files all asked
+# for with that version.
+/usr/bin/python3 - "$unpacked" "$here/../../../packaging/web" "${page[@]}" <<'CHECK'
+import hashlib, json, os, re, sys
+unpacked, source, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+def read(folder, name):
+    with open(os.path.join(folder, name), 'rb') as f:
+        return f.read()
+def fail(text):
+    sys.exit('FAIL: ' + text)
+page = read(unpacked, 'index.html').decode()
+m = re.search(r'<meta name="kelvo-build" content="([0-9a-f]{16})">', page)
+if not m:
+    fail('index.html names no build')
+build = m.group(1)
+worker = read(unpacked, 'service-worker.js').decode()
+table = re.search(r'const BUILD_FILES = (\{.*?\});', worker, re.S)
+if not table:
+    fail('service-worker.js has no table of the build\'s files')
+table = json.loads(table.group(1))
+for name in names:
+    want = read(source, name).replace(b'@BUILD@', build.encode())
+    if name == 'service-worker.js':
+        want = want.replace(b'"@BUILD_FILES@"', json.dumps(table, indent=2, sort_keys=True).encode())
+    if read(unpacked, name) != want:
+        fail(f'{name} is not packaging/web\'s of build {build}')
+shipped = sorted(n for n in os.listdir(unpacked) if n != 'service-worker.js')
+if sorted(table) != shipped:
+    fail(f'the service worker keeps {sorted(table)}, the page has {shipped}')
+for name, digest in table.items():
+    if hashlib.sha256(read(unpacked, name)).hexdigest() != digest:
+        fail(f'the service worker\'s hash of {name} is not the file\'s')
+# The page's own files, of its build; the manifest and what it names.
+for name in names[1:]:
+    if name.endswith(('.css', '.js')) and name != 'service-worker.js':
+        if f'="{name}?v={build}"' not in page:
+            fail(f'index.html does not load {name}?v={build}')
+if '<link rel="manifest" href="manifest.webmanifest">' not in page:
+    fail('index.html links no manifest')
+manifest = json.loads(read(unpacked, 'manifest.webmanifest'))
+if sorted(i['src'] for i in manifest['icons']) != sorted(n for n in names if n.startswith('icon-')):
+    fail(f'the manifest names the icons {manifest["icons"]}')
+print(f'-- build {build}: {len(table)} files kept by the service worker')
+CHECK
 for f in kelvo_hex.js kelvo_hex.wasm kelvo_hex.data; do
   cmp "$unpacked/$f" "$build/bundle/bin/$f"
 done
 cmp "$unpacked/licenses.txt" "$build/packaging/licenses.txt"
 "$here/../../package/licenses.py" "$unpacked/licenses.txt" "$deps" "$build/kelvo_hex.map" "$build" ||
   { echo "FAIL: the licences do not cover what the page carries" >&2; exit 1; }
-for f in "${page[@]:1}"; do
-  grep -Eq "(src|href)=\"$f\"" "$unpacked/index.html" ||
-    { echo "FAIL: index.html does not load $f" >&2; exit 1; }
-done
 grep -q '<a href="licenses.txt"[ >]' "$unpacked/index.html" ||
   { echo "FAIL: index.html does not link licenses.txt" >&2; exit 1; }
-echo "PASS: $name.zip holds exactly the page's ${#page[@]} files, kelvo_hex.js, .wasm, .data and licenses.txt in one folder"
+echo "PASS: $name.zip holds exactly the page's ${#page[@]} files, of one build, kelvo_hex.js, .wasm, .data and licenses.txt in one folder"
