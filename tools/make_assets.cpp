@@ -527,6 +527,32 @@ bool write_windows_icon(const fs::path& ico, Rgb albedo) {
     return write_file(ico, ico_file(ico_sizes, images));
 }
 
+// The desktop icon in the sizes of an icon theme, under theme/<n>x<n>/apps.
+bool write_theme_icons(const fs::path& theme, Rgb albedo) {
+    for (const std::uint32_t size : icon_sizes) {
+        const std::string edge = std::to_string(size);
+        std::string dims = edge;
+        dims += 'x';
+        dims += edge;
+        const fs::path folder = theme / dims / "apps";
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) {
+            std::fprintf(stderr, "make_assets: %s: %s\n", folder.string().c_str(),
+                         ec.message().c_str());
+            return false;
+        }
+        const auto icon =
+            kelvo::tools::encode_png(size, size, PngColor::rgba, make_icon(size, albedo));
+        if (!icon) {
+            std::fprintf(stderr, "make_assets: icon %s: %s\n", edge.c_str(), icon.error().c_str());
+            return false;
+        }
+        if (!write_file(folder / "kelvo-hex.png", *icon)) return false;
+    }
+    return true;
+}
+
 // Web icons: the manifest's 192 and 512 pixel ones as the desktop's, and a
 // maskable one, which a launcher crops to its own shape: opaque, in the
 // page's background colour, the tile within the middle circle of 40% of the
@@ -592,29 +618,7 @@ int main(int argc, char** argv) {
     }
 
     const Rgb albedo = tile_albedo(trixels);
-    if (argc >= 3) {
-        for (const std::uint32_t size : icon_sizes) {
-            const std::string edge = std::to_string(size);
-            std::string dims = edge;
-            dims += 'x';
-            dims += edge;
-            const fs::path folder = fs::path(argv[2]) / dims / "apps";
-            fs::create_directories(folder, ec);
-            if (ec) {
-                std::fprintf(stderr, "make_assets: %s: %s\n", folder.string().c_str(),
-                             ec.message().c_str());
-                return 1;
-            }
-            const auto icon =
-                kelvo::tools::encode_png(size, size, PngColor::rgba, make_icon(size, albedo));
-            if (!icon) {
-                std::fprintf(stderr, "make_assets: icon %s: %s\n", edge.c_str(),
-                             icon.error().c_str());
-                return 1;
-            }
-            if (!write_file(folder / "kelvo-hex.png", *icon)) return 1;
-        }
-    }
+    if (argc >= 3 && !write_theme_icons(argv[2], albedo)) return 1;
     if (argc >= 4 && !write_windows_icon(argv[3], albedo)) return 1;
     if (argc == 5 && !write_web_icons(argv[4], albedo)) return 1;
     return 0;

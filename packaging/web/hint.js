@@ -1,12 +1,13 @@
 "use strict";
-// The hint: what looks around and what flies, for the input at hand.
+// The hint: what looks around and what flies, for the input at hand. Shown
+// from the first paint, while the program downloads, to read in the wait.
 (function (page) {
   if (!page.webgl2) return;
   page.looks = { touch: false, looked: false, flown: false };
   page.updateHint = function () {
     const looks = page.looks;
     let which = null;
-    if (page.running) {
+    if (!page.ended) {
       if (looks.touch) which = looks.looked && looks.flown ? null : "touch";
       else if (document.pointerLockElement === page.canvas) which = null;
       else if (page.lock.refused) which = looks.looked ? null : "drag";

@@ -93,6 +93,7 @@
     set(listener) { if (listener !== frameDone) frameListener = listener; },
   });
 
+  page.updateHint();
   const script = document.createElement("script");
   script.src = page.ofBuild("kelvo_hex.js");
   script.onerror = () => page.end(1, "kelvo_hex.js could not be loaded");
