@@ -68,20 +68,15 @@ async function newest(name) {
   return undefined;
 }
 
+// The network's answer; the kept one if the network fails, errs or has
+// not answered within NETWORK_WAIT_MS; the network's however late while
+// nothing is kept.
 async function networkFirst(request, name) {
-  const abort = new AbortController();
-  const timer = setTimeout(() => abort.abort(), NETWORK_WAIT_MS);
-  try {
-    const response = await fetch(request, { signal: abort.signal });
-    if (response.ok) return response;
-    return (await newest(name)) || response;
-  } catch (error) {
-    const kept = await newest(name);
-    if (kept) return kept;
-    throw error;
-  } finally {
-    clearTimeout(timer);
-  }
+  const network = fetch(request);
+  const late = new Promise(resolve => setTimeout(() => resolve(null), NETWORK_WAIT_MS));
+  const first = await Promise.race([network.catch(() => null), late]);
+  if (first && first.ok) return first;
+  return (await newest(name)) || network;
 }
 
 async function ofBuild(request, name, build) {
