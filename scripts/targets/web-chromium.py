@@ -1,15 +1,19 @@
 # The web target's browser parts, shared by web-browser-run, web-serve and the
 # web end-to-end tests (loaded by path: the file name has a dash).
 #
-#   Server(folder)    serves a folder on 127.0.0.1 at an ephemeral port, .wasm
-#                     as application/wasm, plus pages kept in memory; with
-#                     bytes_per_s, its files as slowly as a slow line would
+#   Server(folder)    serves a folder on 127.0.0.1 at an ephemeral port as a
+#                     static host would (Files below), plus pages kept in
+#                     memory; with bytes_per_s, its files as slowly as a slow
+#                     line would
 #   Browser(w, h)     Debian's headless Chromium through chromedriver, WebGL 2
 #                     on SwiftShader, kept off the network, a viewport of w x h
 #
 # Chromium and chromedriver run in a process group of their own that close()
 # ends, so no browser outlives the run, whatever ended it.
+import gzip
+import hashlib
 import http.server
+import io
 import json
 import os
 import re
@@ -28,20 +32,116 @@ CHROMEDRIVER = '/usr/bin/chromedriver'
 
 TYPES = {
     '.html': 'text/html; charset=utf-8',
-    '.css': 'text/css; charset=utf-8',
     '.js': 'text/javascript; charset=utf-8',
+    '.css': 'text/css; charset=utf-8',
     '.txt': 'text/plain; charset=utf-8',
+    '.json': 'application/json',
+    '.webmanifest': 'application/manifest+json',
+    '.svg': 'image/svg+xml',
+    # The type that lets the browser compile the program while it downloads
+    # (WebAssembly.instantiateStreaming refuses any other).
     '.wasm': 'application/wasm',
     '.data': 'application/octet-stream',
     '.png': 'image/png',
     '.webp': 'image/webp',
-    '.webmanifest': 'application/manifest+json',
+    '.ico': 'image/x-icon',
 }
+# What is worth compressing: all but the images, which are compressed already.
+COMPRESSIBLE = {'.html', '.js', '.css', '.txt', '.json', '.webmanifest', '.svg', '.wasm', '.data'}
+# The codings this server gives, in its order of preference, and the suffix
+# of a precompressed copy beside the file (web-package puts them in the zip).
+CODINGS = (('br', '.br'), ('gzip', '.gz'))
+
+
+def accepted_codings(header):
+    """The content codings an Accept-Encoding header allows (q above 0)."""
+    out = set()
+    for part in (header or '').split(','):
+        name, *params = [p.strip() for p in part.split(';')]
+        q = 1.0
+        for param in params:
+            if param.startswith('q='):
+                try:
+                    q = float(param[2:])
+                except ValueError:
+                    q = 0.0
+        if name and q > 0:
+            out.add(name.lower())
+    return out
+
+
+def compress(data, coding):
+    # At the levels hosts use for compressing as they serve (the zip's own
+    # copies are made at the highest): quick even for a test's large .wasm.
+    if coding == 'gzip':
+        return gzip.compress(data, 6, mtime=0)
+    import brotli  # python3-brotli
+    return brotli.compress(data, quality=5)
+
+
+class Files:
+    """A folder's files as a real host gives them: the file's type, compressed
+    with brotli or gzip where the request allows it (Vary: Accept-Encoding),
+    its precompressed copy (file.br, file.gz) where there is one, otherwise
+    compressed here once for as long as the file stays the same; a strong
+    ETag of the bytes sent and Cache-Control: no-cache, so that the browser
+    asks again each time and gets 304 Not Modified while nothing changed (the
+    page's service worker versions the files itself: no copy may outlive a
+    new build, whose files keep their names and their zip's fixed times)."""
+
+    def __init__(self, compress=True):
+        self.compress = compress
+        self.lock = threading.Lock()
+        self.made = {}  # (path, stat, coding) -> (bytes, etag)
+
+    def representation(self, path, accept_encoding):
+        """(coding or None, the bytes to send, their ETag) for a file."""
+        st = os.stat(path)
+        key = (path, st.st_size, st.st_mtime_ns, st.st_ctime_ns, st.st_ino)
+        codings = accepted_codings(accept_encoding) if self.compress else set()
+        if os.path.splitext(path)[1] not in COMPRESSIBLE:
+            codings = set()
+        for coding, suffix in CODINGS:
+            if coding not in codings:
+                continue
+            if os.path.isfile(path + suffix):
+                return (coding,) + self._read(path + suffix, coding)
+            return (coding,) + self._made(key, path, coding)
+        return (None,) + self._read(path, None)
+
+    def _read(self, path, coding):
+        st = os.stat(path)
+        key = (path, st.st_size, st.st_mtime_ns, st.st_ctime_ns, st.st_ino, 'file')
+        with open(path, 'rb') as f:
+            data = f.read()
+        with self.lock:
+            known = self.made.get(key)
+        if known is None:
+            known = (data, etag(data, coding))
+            with self.lock:
+                self.made[key] = known
+        return data, known[1]
+
+    def _made(self, key, path, coding):
+        with self.lock:
+            known = self.made.get(key + (coding,))
+        if known is None:
+            with open(path, 'rb') as f:
+                data = compress(f.read(), coding)
+            known = (data, etag(data, coding))
+            with self.lock:
+                self.made[key + (coding,)] = known
+        return known
+
+
+def etag(data, coding):
+    return '"' + hashlib.sha256(data).hexdigest()[:32] + (f'-{coding}' if coding else '') + '"'
 
 
 class Server:
-    def __init__(self, folder, pages=None, port=0, on_post=None, bytes_per_s=None):
+    def __init__(self, folder, pages=None, port=0, on_post=None, bytes_per_s=None, compress=True):
         self.folder = os.path.abspath(folder)
+        self.files = Files(compress)
         self.pages = dict(pages or {})
         self.on_post = on_post  # on_post(path, body bytes), for a page's reports
         owner = self
@@ -56,10 +156,33 @@ class Server:
             def guess_type(self, path):
                 return TYPES.get(os.path.splitext(path)[1], 'application/octet-stream')
 
-            def end_headers(self):
-                # A rebuilt file must never come from the browser's cache.
-                self.send_header('Cache-Control', 'no-store')
-                super().end_headers()
+            def send_head(self):
+                path = self.translate_path(self.path)
+                if os.path.isdir(path) and self.path.split('?', 1)[0].endswith('/'):
+                    path = os.path.join(path, 'index.html')
+                if not os.path.isfile(path):
+                    return super().send_head()  # a folder's redirect, 404
+                coding, data, tag = owner.files.representation(
+                    path, self.headers.get('Accept-Encoding'))
+                matches = self.headers.get('If-None-Match')
+                if matches and tag in [m.strip() for m in matches.split(',')]:
+                    self.send_response(304)  # no body, by definition
+                    self._file_headers(tag)
+                    self.end_headers()
+                    return None
+                self.send_response(200)
+                self.send_header('Content-Type', self.guess_type(path))
+                if coding:
+                    self.send_header('Content-Encoding', coding)
+                self.send_header('Content-Length', str(len(data)))
+                self._file_headers(tag)
+                self.end_headers()
+                return io.BytesIO(data)
+
+            def _file_headers(self, tag):
+                self.send_header('ETag', tag)
+                self.send_header('Vary', 'Accept-Encoding')
+                self.send_header('Cache-Control', 'no-cache')
 
             def do_GET(self):
                 page = owner.pages.get(urllib.parse.urlsplit(self.path).path)
@@ -69,6 +192,7 @@ class Server:
                 self.send_response(200)
                 self.send_header('Content-Type', TYPES['.html'])
                 self.send_header('Content-Length', str(len(body)))
+                self.send_header('Cache-Control', 'no-store')
                 self.end_headers()
                 self.wfile.write(body)
 
@@ -136,8 +260,9 @@ def chromium_flags(profile):
         '--disable-background-networking', '--disable-component-update', '--disable-sync',
         '--no-first-run', '--no-default-browser-check', '--disable-default-apps',
         '--disable-dev-shm-usage',
-        f'--user-data-dir={profile}',
     ]
+    if profile:
+        flags.append(f'--user-data-dir={profile}')
     if os.geteuid() == 0:
         # Chromium refuses to start as root with its sandbox.
         flags.append('--no-sandbox')

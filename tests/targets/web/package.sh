@@ -18,11 +18,19 @@ name=$(basename "$zip" .zip)
 [[ $name =~ ^kelvo_hex-[0-9]+\.[0-9]+\.[0-9]+-web$ ]] || { echo "FAIL: zip named $name" >&2; exit 1; }
 # The page: its stylesheet and scripts, named by what they do, its poster,
 # manifest, icons and service worker; then the program and its licences.
+# Beside each but the images its precompressed copies.
 page=(index.html page.css canvas-size.js status.js hint.js pointer-lock.js mouse-drag.js
   fullscreen.js context-loss.js touch-pad.js offline.js program-loader.js poster.webp
   manifest.webmanifest icon-192.png icon-512.png icon-maskable-512.png service-worker.js)
-expected=$(printf '%s\n' "$name/" "${page[@]/#/$name/}" "$name/kelvo_hex.data" "$name/kelvo_hex.js" \
-  "$name/kelvo_hex.wasm" "$name/licenses.txt" | LC_ALL=C sort)
+files=("${page[@]}" kelvo_hex.data kelvo_hex.js kelvo_hex.wasm licenses.txt)
+precompressed=()
+for f in "${files[@]}"; do
+  case $f in *.png | *.webp) ;; *) precompressed+=("$f") ;; esac
+done
+listed=("$name/")
+for f in "${files[@]}"; do listed+=("$name/$f"); done
+for f in "${precompressed[@]}"; do listed+=("$name/$f.gz" "$name/$f.br"); done
+expected=$(printf '%s\n' "${listed[@]}" | LC_ALL=C sort)
 actual=$(unzip -Z1 "$zip" | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
   echo "FAIL: the zip holds" >&2
@@ -71,7 +79,8 @@ for name in names:
         want = want.replace(b'"@BUILD_FILES@"', json.dumps(table, indent=2, sort_keys=True).encode())
     if read(unpacked, name) != want:
         fail(f'{name} is not packaging/web\'s of build {build}')
-shipped = sorted(n for n in os.listdir(unpacked) if n != 'service-worker.js')
+shipped = sorted(n for n in os.listdir(unpacked)
+                 if n != 'service-worker.js' and not n.endswith(('.gz', '.br')))
 if sorted(table) != shipped:
     fail(f'the service worker keeps {sorted(table)}, the page has {shipped}')
 for name, digest in table.items():
@@ -93,8 +102,16 @@ for f in kelvo_hex.js kelvo_hex.wasm kelvo_hex.data; do
   cmp "$unpacked/$f" "$build/bundle/bin/$f"
 done
 cmp "$unpacked/licenses.txt" "$build/packaging/licenses.txt"
+# The copies hold exactly their files, and are made as gzip -9 -n and
+# brotli -q 11 make them (no name, no time: the same bytes every time).
+for f in "${precompressed[@]}"; do
+  gzip -dc "$unpacked/$f.gz" | cmp - "$unpacked/$f"
+  brotli -dc "$unpacked/$f.br" | cmp - "$unpacked/$f"
+  gzip -9 -n -c "$unpacked/$f" | cmp - "$unpacked/$f.gz"
+  brotli -q 11 -c "$unpacked/$f" | cmp - "$unpacked/$f.br"
+done
 "$here/../../package/licenses.py" "$unpacked/licenses.txt" "$deps" "$build/kelvo_hex.map" "$build" ||
   { echo "FAIL: the licences do not cover what the page carries" >&2; exit 1; }
 grep -q '<a href="licenses.txt"[ >]' "$unpacked/index.html" ||
   { echo "FAIL: index.html does not link licenses.txt" >&2; exit 1; }
-echo "PASS: $name.zip holds exactly the page's ${#page[@]} files, of one build, kelvo_hex.js, .wasm, .data and licenses.txt in one folder"
+echo "PASS: $name.zip holds exactly the page's ${#page[@]} files, of one build, kelvo_hex.js, .wasm, .data and licenses.txt in one folder, each but the images with its .gz and .br"
