@@ -82,7 +82,8 @@ def compress(data, coding):
 class Files:
     """A folder's files as a real host gives them: the file's type, compressed
     with brotli or gzip where the request allows it (Vary: Accept-Encoding),
-    its precompressed copy (file.br, file.gz) where there is one, otherwise
+    its precompressed copy (file.br, file.gz) where there is one at least as
+    new as the file, otherwise
     compressed here once for as long as the file stays the same; a strong
     ETag of the bytes sent and Cache-Control: no-cache, so that the browser
     asks again each time and gets 304 Not Modified while nothing changed (the
@@ -104,8 +105,11 @@ class Files:
         for coding, suffix in CODINGS:
             if coding not in codings:
                 continue
-            if os.path.isfile(path + suffix):
-                return (coding,) + self._read(path + suffix, coding)
+            # A copy older than its file is left alone (the file was changed
+            # after the copies were made).
+            copy = path + suffix
+            if os.path.isfile(copy) and os.stat(copy).st_mtime_ns >= st.st_mtime_ns:
+                return (coding,) + self._read(copy, coding)
             return (coding,) + self._made(key, path, coding)
         return (None,) + self._read(path, None)
 
