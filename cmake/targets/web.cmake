@@ -27,10 +27,16 @@ set(KELVO_WEB_GL_NAMES_LIBRARY ${PROJECT_SOURCE_DIR}/src/gl/gl_names_web.js)
 set(KELVO_WEB_LINK_OPTIONS
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1
+  # The program uses no WebGL extension: enabling every one the browser has
+  # when the context is made (emscripten's default) took 54 of the context's
+  # 92 ms on the page's main thread.
+  -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
   # Returning from main() (or exit()) ends the runtime: streams flushed,
   # Module.onExit called with the status.
   -sEXIT_RUNTIME=1
-  -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['kelvo_wait_for_animation_frame']"
+  # (and the end of a start-up step, base/os_web.cpp, suspends the same way
+  # until the browser's next task)
+  -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['kelvo_wait_for_animation_frame','kelvo_yield_to_browser']"
   -sASYNCIFY_IGNORE_INDIRECT=1
   "SHELL:--js-library \"${KELVO_WEB_PACING_LIBRARY}\""
   "SHELL:--js-library \"${KELVO_WEB_GL_NAMES_LIBRARY}\""

@@ -4,6 +4,7 @@
 
 #include "app/assets.hpp"
 #include "app/context_report.hpp"
+#include "base/os.hpp"
 #include "gl/gl_api.hpp"
 
 namespace kelvo {
@@ -48,6 +49,7 @@ kelvo::expected<Started, Stop> start_up(StageMark mark) {
     if (!context) return fail(context.error());
     load_gl_api(SDL_GL_GetProcAddress);
     pass(mark, StartupStage::gl_ready);
+    os::end_of_step();
     (void)SDL_SetRelativeMouseMode(SDL_TRUE);
 
     {
@@ -75,6 +77,7 @@ kelvo::expected<Started, Stop> start_up(StageMark mark) {
     auto pads = Gamepads::start(*sdl);
     Gamepads gamepads = pads ? std::move(*pads) : Gamepads{};
     pass(mark, StartupStage::scene_loading);
+    os::end_of_step();
     auto scene = load_scene(asset_folder);
     if (!scene) return kelvo::unexpected(std::move(scene.error()));
     pass(mark, StartupStage::scene_loaded);

@@ -23,4 +23,8 @@ kelvo::expected<std::string, std::string> executable_path() {
     }
 }
 
+// The program has its thread to itself.
+void take_turns_between_steps() noexcept {}
+void end_of_step() noexcept {}
+
 }  // namespace kelvo::os

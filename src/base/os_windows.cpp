@@ -248,4 +248,8 @@ void write_stderr(std::string_view text) noexcept {
     write_all(STD_ERROR_HANDLE, text);
 }
 
+// The program has its thread to itself.
+void take_turns_between_steps() noexcept {}
+void end_of_step() noexcept {}
+
 }  // namespace kelvo::os

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/files.hpp"
+#include "base/os.hpp"
 #include "world/textures.hpp"
 
 namespace kelvo {
@@ -112,8 +113,10 @@ kelvo::expected<std::string, Stop> read_shader(std::string_view folder, std::str
 }  // namespace
 
 kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder) {
+    // Each texture, face and program is a step of start-up (os::end_of_step).
     auto texture = load_texture_2d(asset_folder);
     if (!texture) return kelvo::unexpected(stop(texture.error()));
+    os::end_of_step();
     auto cube_map = load_cube_map(asset_folder);
     if (!cube_map) return kelvo::unexpected(stop(cube_map.error()));
 
@@ -131,6 +134,7 @@ kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder) {
             programs.push(std::move(*program));
             sources.push_back(std::move(*vertex));
             sources.push_back(std::move(*fragment));
+            os::end_of_step();
         }
     }
     print_line("Found " + std::to_string(programs.size()) + " shaders");

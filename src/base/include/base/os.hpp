@@ -74,5 +74,15 @@ void write_stdout(std::string_view text);
 // new-handler and from destructors during a stop.
 void write_stderr(std::string_view text) noexcept;
 
+// Long work in steps (start-up). In a browser the program shares the page's
+// main thread, and the end of a step gives the browser its turn (input,
+// painting, the page's scripts) before the next step, so that no one task
+// holds the thread long; elsewhere it does nothing. There the program is
+// suspended until its turn comes back, which works only on a path of direct
+// calls from main() (a test's cases are called through pointers): steps
+// end so only once main() has called take_turns_between_steps().
+void take_turns_between_steps() noexcept;
+void end_of_step() noexcept;
+
 }  // namespace os
 }  // namespace kelvo
