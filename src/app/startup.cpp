@@ -47,6 +47,11 @@ kelvo::expected<Started, Stop> start_up(StageMark mark) {
     SDL_ShowWindow(window->get());
     auto context = GlContext::create(window->get());
     if (!context) return fail(context.error());
+    // The context's viewport covers the drawable it was made with. Taken now:
+    // in a browser the page may resize the canvas while start-up's steps give
+    // it turns, before the first frame.
+    ViewportTracker viewport;
+    (void)viewport.follow(window_size(window->get()).drawable);
     load_gl_api(SDL_GL_GetProcAddress);
     pass(mark, StartupStage::gl_ready);
     os::end_of_step();
@@ -84,7 +89,7 @@ kelvo::expected<Started, Stop> start_up(StageMark mark) {
 
     return Started{std::move(*sdl), std::move(*video), std::move(*context), std::move(asset_folder),
                    LoopState{std::move(*window), std::move(*scene), std::move(*events), FlyCamera{},
-                             MouseDelta{}, std::move(gamepads)}};
+                             MouseDelta{}, std::move(gamepads), viewport}};
 }
 
 }  // namespace kelvo

@@ -23,7 +23,7 @@ struct LoopState {
     FlyCamera camera;
     MouseDelta mouse_delta;
     Gamepads gamepads{};
-    ViewportTracker viewport{};  // the window's context's, from the first frame on
+    ViewportTracker viewport{};  // the window's context's, from its making on
 };
 
 // Handles every queued event; stops at the first one that quits, leaving the

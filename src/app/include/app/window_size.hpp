@@ -37,8 +37,8 @@ float aspect_of(Size size);
 //
 // A context starts with its viewport covering the drawable it was first made
 // current with, so the first size the tracker is given is taken as that one:
-// give it the drawable's size before anything could have changed it (the
-// loop's first frame follows start-up with nothing in between that resizes).
+// give it the drawable's size before anything could have changed it (start-up
+// does, as soon as the context is made).
 class ViewportTracker {
   public:
     // glViewport(0, 0, width, height) when `drawable` differs from the size
