@@ -80,7 +80,7 @@ kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset
         if (!image) return kelvo::unexpected(image.error());
         faces[i] = std::move(*image);
         files[i] = {};  // the file's bytes are done with once decoded
-        os::end_of_step();  // a face's decoding is one step of start-up
+        os::end_of_step();
     }
     const std::uint32_t edge = faces[0].width;
     for (const DecodedImage& face : faces) {
@@ -99,7 +99,7 @@ kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset
         KELVO_GL_CHECKED(gl.TexImage2D(target, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                                        faces[i].pixels.data()),
                          code_failure);
-        os::end_of_step();  // and its upload another
+        os::end_of_step();
     }
     KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
                      code_failure);
