@@ -194,10 +194,17 @@ class Page:
 
     def wait_frame(self, path, seconds=START_S):
         """Waits for a drawn frame (the sky box covers the clear colour, so
-        any drawn frame has many colours) and keeps its shot."""
+        any drawn frame has many colours) and keeps its shot. The page's
+        poster, a picture of the scene, covers the canvas until the program's
+        first frame (start-up's steps run after the status says running)."""
         from PIL import Image
         deadline = time.monotonic() + seconds
         while True:
+            if not self.run('const p = document.getElementById("poster"); return !p || p.hidden;'):
+                if time.monotonic() > deadline:
+                    fail(f'the poster still covers the canvas after {seconds} s (status: {self.status()!r})')
+                time.sleep(0.05)
+                continue
             self.canvas_shot(path)
             with Image.open(path) as im:
                 colours = im.convert('RGB').getcolors(maxcolors=4096)
