@@ -1,6 +1,7 @@
 "use strict";
 // The hint: what looks around and what flies, for the input at hand. Shown
-// from the first paint, while the program downloads, to read in the wait.
+// from the first paint (index.html has the mouse's), while the program
+// downloads, to read in the wait.
 (function (page) {
   if (!page.webgl2) return;
   page.looks = { touch: false, looked: false, flown: false };

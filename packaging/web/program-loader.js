@@ -94,8 +94,18 @@
   });
 
   page.updateHint();
-  const script = document.createElement("script");
-  script.src = page.ofBuild("kelvo_hex.js");
-  script.onerror = () => page.end(1, "kelvo_hex.js could not be loaded");
-  document.body.appendChild(script);
+  const load = () => {
+    const script = document.createElement("script");
+    script.src = page.ofBuild("kelvo_hex.js");
+    script.onerror = () => page.end(1, "kelvo_hex.js could not be loaded");
+    document.body.appendChild(script);
+  };
+  // Once the page has painted (its bar, the hint, the poster): the
+  // program's 230 KB of script, run as soon as it arrives, would otherwise
+  // hold the first paint back. A hidden tab paints nothing: it loads at once.
+  if (document.visibilityState === "visible") {
+    requestAnimationFrame(() => setTimeout(load, 0));
+  } else {
+    load();
+  }
 })(window.kelvoPage);

@@ -58,6 +58,7 @@ window.kelvoPage = (function () {
   if (document.createElement("canvas").getContext("webgl2") === null) {
     page.webgl2 = false;
     page.progress.hidden = true;
+    page.hint.hidden = true;
     document.getElementById("fullscreen").hidden = true;
     page.show("Kelvo Hex cannot start here: it draws with WebGL 2, which this browser does not " +
               "offer or has turned off. An up-to-date Firefox, Chrome, Edge or Safari with " +
