@@ -12,9 +12,16 @@ EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta) {
 }
 
 EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta, Gamepads& gamepads) {
+    WindowVisibility any(0);  // not looked at
+    return drain_events(camera, mouse_delta, gamepads, any);
+}
+
+EventResult drain_events(FlyCamera& camera, MouseDelta& mouse_delta, Gamepads& gamepads,
+                         WindowVisibility& visibility) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         gamepads.handle_event(event);
+        visibility.handle_event(event);
         if (handle_event(event, camera, mouse_delta) == EventResult::quit) return EventResult::quit;
     }
     return EventResult::carry_on;
@@ -25,9 +32,15 @@ void update_camera(FlyCamera& camera, MouseDelta& mouse_delta, const Gamepads& g
 }
 
 kelvo::expected<void, Stop> run_loop(LoopState& state) {
+    WindowVisibility visibility(SDL_GetWindowFlags(state.window.get()));
     for (;;) {
-        if (drain_events(state.camera, state.mouse_delta, state.gamepads) == EventResult::quit) {
+        if (drain_events(state.camera, state.mouse_delta, state.gamepads, visibility) ==
+            EventResult::quit) {
             return {};
+        }
+        if (!visibility.seen()) {
+            wait_while_unseen();
+            continue;
         }
         update_camera(state.camera, state.mouse_delta, state.gamepads);
         if (auto drawn = draw_frame(state.window.get(), state.camera, state.scene,

@@ -2,8 +2,9 @@
 // suspends through ASYNCIFY and resumes at the browser's next animation
 // frame. callUserCallback turns an exit() or an error after resuming into
 // the runtime's own exit or abort. Without a window (node) a timer stands in.
-// A page may set Module.onFrameDone to hear of each frame (its test runner,
-// the benchmark's time to the first frame).
+// A page may set Module.onFrameDone to hear of each frame drawn (its test
+// runner, the benchmark's time to the first frame); a wait after a pass that
+// drew nothing (frame_drawn 0: the page was hidden) tells it nothing.
 //
 // The end of a start-up step (base/os_web.cpp) suspends the same way until
 // the browser's next task: a timer, so that the browser handles input,
@@ -36,7 +37,7 @@ mergeInto(LibraryManager.library, {
   kelvo_wait_for_animation_frame__deps: ['$kelvoSuspend', '$ENV'],
   kelvo_wait_for_animation_frame__postset:
     "addOnPreRun(function() { ENV['SDL_EMSCRIPTEN_ASYNCIFY'] = '0'; });",
-  kelvo_wait_for_animation_frame: function() {
+  kelvo_wait_for_animation_frame: function(frame_drawn) {
     kelvoSuspend(function(resume) {
       if (typeof requestAnimationFrame == 'function') {
         requestAnimationFrame(resume);
@@ -44,7 +45,7 @@ mergeInto(LibraryManager.library, {
         setTimeout(resume, 0);
       }
     }, function() {
-      if (Module['onFrameDone']) Module['onFrameDone']();
+      if (frame_drawn && Module['onFrameDone']) Module['onFrameDone']();
     });
   },
 
