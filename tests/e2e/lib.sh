@@ -231,3 +231,54 @@ value() {
   [ -n "$v" ] || fail "no $1 in $2"
   echo "$v"
 }
+
+# start_window_manager DIR: runs openbox on the screen, its files in DIR, and
+# waits until it manages the screen (its check window on the root); sets
+# WM_PID. The other scripts run without one, as a kiosk would.
+start_window_manager() {
+  XDG_CONFIG_HOME=$1/wm-config XDG_CACHE_HOME=$1/wm-cache openbox --sm-disable \
+    >"$1/openbox.log" 2>&1 &
+  WM_PID=$!
+  wait_until 10 window_manager_up || { cat "$1/openbox.log" >&2; fail "openbox did not start"; }
+}
+
+window_manager_up() {
+  kill -0 "$WM_PID" 2>/dev/null &&
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# For EXIT traps, after stop_program.
+stop_window_manager() {
+  if [ -n "${WM_PID:-}" ]; then
+    kill "$WM_PID" 2>/dev/null || true
+    wait "$WM_PID" 2>/dev/null || true
+  fi
+}
+
+# wm_state WINDOW: the window's ICCCM state as its window manager set it
+# (Normal, Iconic, Withdrawn), empty before it has one.
+wm_state() {
+  xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/^[[:space:]]*window state: //p'
+}
+
+# program_process EXE: the process that runs EXE, PROGRAM_PID's own or one
+# of its descendants' (an emulator's launcher may start it as its child),
+# found by its command name; PROGRAM_PID if none has that name.
+program_process() {
+  local name pid
+  name=$(basename "$1")
+  name=${name:0:15}
+  local -a pids=("$PROGRAM_PID")
+  local i=0
+  while [ "$i" -lt "${#pids[@]}" ]; do
+    pid=${pids[$i]}
+    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ]; then
+      echo "$pid"
+      return 0
+    fi
+    # shellcheck disable=SC2207  # pids are words
+    pids+=($(cat /proc/"$pid"/task/*/children 2>/dev/null))
+    i=$((i + 1))
+  done
+  echo "$PROGRAM_PID"
+}

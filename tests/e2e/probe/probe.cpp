@@ -3,6 +3,7 @@
 //   probe shoot SHOT.png          saves the screen as SHOT.png, then measures it
 //   probe measure SHOT.png        key=value facts about one screenshot
 //   probe sky-diff A.png B.png    how much of the sky that both show has changed
+//   probe differ A.png B.png      how many pixels differ at all
 //   probe wait-frame SECONDS      exits 0 once the screen shows a drawn frame
 //   probe settle REF.png SPAN SECONDS
 //                                 exits 0 once the screen differs from REF.png and
@@ -340,6 +341,21 @@ int sky_diff(const Image& a, const Image& b) {
     return 0;
 }
 
+// A still camera draws the very same pixels every frame: any pixel that
+// differs is a change of the picture.
+int differ(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height) {
+        std::fprintf(stderr, "probe: the shots differ in size\n");
+        return 2;
+    }
+    long differing = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        if (a.pixels[i] != b.pixels[i]) ++differing;
+    }
+    std::printf("differing=%ld\n", differing);
+    return 0;
+}
+
 bool write_png(const Image& image, const char* path) {
     std::vector<std::uint8_t> rgb;
     rgb.reserve(image.pixels.size() * 3);
@@ -480,6 +496,7 @@ int track(double seconds) {
 int usage() {
     std::fprintf(stderr,
                  "usage: probe shoot SHOT.png | measure SHOT.png | sky-diff A.png B.png | "
+                 "differ A.png B.png | "
                  "wait-frame SECONDS | settle REF.png SPAN SECONDS | track SECONDS\n");
     return 2;
 }
@@ -495,10 +512,11 @@ int main(int argc, char** argv) {
         const auto image = read_png(args[2]);
         return image ? measure(*image) : 2;
     }
-    if (mode == "sky-diff" && args.size() == 4) {
+    if ((mode == "sky-diff" || mode == "differ") && args.size() == 4) {
         const auto a = read_png(args[2]);
         const auto b = read_png(args[3]);
-        return a && b ? sky_diff(*a, *b) : 2;
+        if (!a || !b) return 2;
+        return mode == "differ" ? differ(*a, *b) : sky_diff(*a, *b);
     }
     if (mode == "settle" && args.size() == 5) {
         const auto reference = read_png(args[2]);
