@@ -1,9 +1,9 @@
 // The swap waits for the display, so the loop itself does not. While the
 // window is unseen nothing is swapped, and SDL's wait for an event blocks
 // (on the X connection, on the thread's message queue) instead.
-#include "app/pacing.hpp"
-
 #include <SDL.h>
+
+#include "app/pacing.hpp"
 
 namespace kelvo {
 

@@ -127,7 +127,9 @@ TEST(WindowVisibilityTest, OtherEventsChangeNothing) {
 TEST(WindowVisibilityTest, DrainingTheQueueFollowsIt) {
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    const auto push = [](SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); };
+    const auto push = [](SDL_Event event) {
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
     SDL_Event w;
     std::memset(&w, 0, sizeof w);
     w.type = SDL_KEYDOWN;
