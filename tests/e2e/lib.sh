@@ -263,7 +263,9 @@ wm_state() {
 
 # program_process EXE: the process that runs EXE, PROGRAM_PID's own or one
 # of its descendants' (an emulator's launcher may start it as its child),
-# found by its command name; PROGRAM_PID if none has that name.
+# found by its command name; PROGRAM_PID if none has that name and it has no
+# children (an emulator that runs the program in its own process). Fails
+# otherwise: a launcher's idle process must not stand in for the program.
 program_process() {
   local name pid
   name=$(basename "$1")
@@ -280,5 +282,6 @@ program_process() {
     pids+=($(cat /proc/"$pid"/task/*/children 2>/dev/null))
     i=$((i + 1))
   done
+  [ "${#pids[@]}" -eq 1 ] || fail "no process named $name among kelvo_hex's: ${pids[*]}"
   echo "$PROGRAM_PID"
 }
