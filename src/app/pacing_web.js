@@ -7,9 +7,8 @@
 // drew nothing (frame_drawn 0: the page was hidden) tells it nothing.
 //
 // The end of a start-up step (base/os_web.cpp) suspends the same way until
-// the browser's next task: a timer, so that the browser handles input,
-// paints and runs the page's scripts in between, and start-up goes on
-// without waiting for a frame.
+// a later task of the browser's (timers, not frames), so that the browser
+// handles input, paints and runs the page's scripts in between.
 //
 // SDL, built with ASYNCIFY in the program, would also yield to the browser
 // (emscripten_sleep(0)) inside every swap and delay: its hint, read from the
@@ -49,8 +48,29 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  kelvo_yield_to_browser__deps: ['$kelvoSuspend'],
+  kelvo_yield_to_browser__deps: ['$kelvoSuspend', '$GL'],
   kelvo_yield_to_browser: function() {
-    kelvoSuspend(function(resume) { setTimeout(resume, 0); });
+    kelvoSuspend(function(resume) {
+      // With a GL context, start-up goes on once the GPU has done what it
+      // was asked so far (a fence, looked at between tasks, which WebGL
+      // answers without waiting), so that the next step's error checks,
+      // each a round trip, find nothing queued and the GPU's work (the
+      // context's set-up, uploads, compiles) is no wait of the page's. At
+      // most 2 s.
+      var gl = GL.currentContext ? GL.currentContext.GLctx : null;
+      var fence = gl && gl.fenceSync ? gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0) : null;
+      if (fence) gl.flush();
+      var giveUp = Date.now() + 2000;
+      var look = function() {
+        if (fence && !gl.isContextLost() && Date.now() < giveUp &&
+            gl.getSyncParameter(fence, gl.SYNC_STATUS) != gl.SIGNALED) {
+          setTimeout(look, 1);
+          return;
+        }
+        if (fence) gl.deleteSync(fence);
+        resume();
+      };
+      setTimeout(look, 0);
+    });
   },
 });

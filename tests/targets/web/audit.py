@@ -9,6 +9,7 @@ import importlib.util
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -56,13 +57,21 @@ def run(url, preset, categories, out_dir, save_trace=False, cores=None):
     env = dict(os.environ, CHROME_PATH=web.CHROMIUM)
     # Lighthouse keeps Chromium's profile in a temporary folder of its own.
     env['TMPDIR'] = tempfile.mkdtemp(prefix='kelvo-lighthouse-')
+    # In a session of its own: Lighthouse and the Chromium it starts end as a
+    # group, whatever ends the run (a time-out, this process stopped).
+    lighthouse = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  text=True, start_new_session=True)
     try:
-        done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              text=True, timeout=240)
+        _, stderr = lighthouse.communicate(timeout=240)
     finally:
+        try:
+            os.killpg(lighthouse.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        lighthouse.wait()
         shutil.rmtree(env['TMPDIR'], ignore_errors=True)
-    if done.returncode != 0 or not os.path.exists(report):
-        raise RuntimeError(f'lighthouse ended with status {done.returncode}:\n{done.stderr[-3000:]}')
+    if lighthouse.returncode != 0 or not os.path.exists(report):
+        raise RuntimeError(f'lighthouse ended with status {lighthouse.returncode}:\n{stderr[-3000:]}')
     with open(report) as f:
         result = json.load(f)
     if result.get('runtimeError'):
