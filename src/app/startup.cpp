@@ -45,6 +45,7 @@ kelvo::expected<Started, Stop> start_up(StageMark mark) {
                                  mode.w, mode.h, SDL_WINDOW_OPENGL | SDL_WINDOW_FULLSCREEN);
     if (!window) return fail(window.error());
     SDL_ShowWindow(window->get());
+    os::end_of_step();  // making a WebGL context is a long step of its own
     auto context = GlContext::create(window->get());
     if (!context) return fail(context.error());
     // The context's viewport covers the drawable it was made with. Taken now:

@@ -113,8 +113,8 @@ kelvo::expected<std::string, Stop> read_shader(std::string_view folder, std::str
 }  // namespace
 
 kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder) {
-    // Each texture, each sky face's decoding and upload (load_cube_map) and
-    // each program is a step of start-up of its own (os::end_of_step).
+    // Each texture's decoding and upload, each sky face's (load_cube_map)
+    // and each program are steps of start-up of their own (os::end_of_step).
     auto texture = load_texture_2d(asset_folder);
     if (!texture) return kelvo::unexpected(stop(texture.error()));
     os::end_of_step();

@@ -50,6 +50,7 @@ kelvo::expected<TextureRef, TextureFailure> load_texture_2d(std::string_view ass
     const auto image = decode_png(*bytes);
     if (!image) return kelvo::unexpected(image.error());
     print_line("found it");
+    os::end_of_step();  // its decoding and its upload, two steps of start-up
 
     auto texture = TextureRef::create(GL_TEXTURE_2D);
     if (!texture) return kelvo::unexpected(code_text(texture.error()));
