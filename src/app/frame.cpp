@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gl/gl_api.hpp"
+#include "gl/gl_error_watch.hpp"
 #include "gl/gl_util.hpp"
 #include "gl/vao.hpp"
 #include "gl/vbo.hpp"
@@ -215,6 +216,36 @@ kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& came
     viewport = before;
     if (auto drawn = draw(); !drawn) return drawn;
     return code_stop(found);
+}
+
+kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& camera,
+                                       const LoadedScene& loaded, GlErrorWatch& watch,
+                                       ViewportTracker& viewport) {
+    const WindowSize size = window_size(window);
+    const auto draw = [&]() -> kelvo::expected<void, Stop> {
+        if (auto followed = viewport.follow(size.drawable); !followed) {
+            return code_stop(followed.error());
+        }
+        return draw_scene(window, camera, loaded, size.window);
+    };
+    if (auto looked = watch.look(SDL_GetTicks64()); !looked) {
+        // Left by an earlier frame, which is shown already: this one, drawn
+        // with every call checked, names the failing call if it fails again.
+        clear_gl_errors();
+        if (auto drawn = draw(); !drawn) return drawn;
+        return code_stop(looked.error());
+    }
+    {
+        DeferredGlChecks unchecked(true);
+        if (auto drawn = draw(); !drawn) {
+            // A stop that is no GL check's: the errors left unchecked must not
+            // reach the release checks on the way out.
+            if (!unchecked.finish()) clear_gl_errors();
+            return drawn;
+        }
+    }
+    watch.frame_drawn(SDL_GetTicks64());
+    return {};
 }
 
 kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& camera,

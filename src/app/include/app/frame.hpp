@@ -8,6 +8,7 @@
 #include "app/window_size.hpp"
 #include "base/expected.hpp"
 #include "base/stop.hpp"
+#include "gl/gl_error_watch.hpp"
 #include "world/kelvoscene.hpp"
 
 namespace kelvo {
@@ -40,6 +41,15 @@ kelvo::expected<void, Stop> draw_scene(SDL_Window* window, const FlyCamera& came
 // the program waits.
 kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& camera,
                                        const LoadedScene& loaded, bool defer,
+                                       ViewportTracker& viewport);
+// One frame of a loop whose GL errors `watch` looks for now and then (the
+// web's, defer_frame_gl_checks): its calls go unchecked, and before them the
+// watch may look at what the frames since its last look left. An error found
+// there has this frame drawn with every call checked, so the stop is the one
+// the failing call's own check makes where the error comes back; otherwise
+// it shows the code found. The frames that made the error have been shown.
+kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& camera,
+                                       const LoadedScene& loaded, GlErrorWatch& watch,
                                        ViewportTracker& viewport);
 // The same for a window whose size stays as it is (a benchmark's).
 kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& camera,

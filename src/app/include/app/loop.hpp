@@ -9,6 +9,7 @@
 #include "app/window_size.hpp"
 #include "base/expected.hpp"
 #include "base/stop.hpp"
+#include "gl/gl_error_watch.hpp"
 #include "world/kelvoscene.hpp"
 
 namespace kelvo {
@@ -25,6 +26,9 @@ struct LoopState {
     MouseDelta mouse_delta;
     Gamepads gamepads{};
     ViewportTracker viewport{};  // the window's context's, from its making on
+    // Where the frames' GL checks are deferred: the context's fence, released
+    // before the scene and the window.
+    GlErrorWatch gl_errors{};
 };
 
 // Handles every queued event; stops at the first one that quits, leaving the

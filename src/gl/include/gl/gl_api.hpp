@@ -40,6 +40,9 @@ namespace kelvo {
     X(PFNGLGETTEXIMAGEPROC, GetTexImage, "glGetTexImage")                                     \
     X(PFNGLGENERATEMIPMAPPROC, GenerateMipmap, "glGenerateMipmap")                            \
     X(PFNGLGENBUFFERSPROC, GenBuffers, "glGenBuffers")                                        \
+    X(PFNGLFENCESYNCPROC, FenceSync, "glFenceSync")                                           \
+    X(PFNGLGETSYNCIVPROC, GetSynciv, "glGetSynciv")                                           \
+    X(PFNGLDELETESYNCPROC, DeleteSync, "glDeleteSync")                                        \
     X(PFNGLDELETEBUFFERSPROC, DeleteBuffers, "glDeleteBuffers")                               \
     X(PFNGLISBUFFERPROC, IsBuffer, "glIsBuffer")                                              \
     X(PFNGLBINDBUFFERPROC, BindBuffer, "glBindBuffer")                                        \

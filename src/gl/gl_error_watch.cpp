@@ -1,0 +1,65 @@
+#include "gl/gl_error_watch.hpp"
+
+#include <utility>
+
+#include "gl/gl_api.hpp"
+
+namespace kelvo {
+
+GlErrorWatch::GlErrorWatch(GlErrorWatch&& other) noexcept
+    : timing_(other.timing_),
+      waiting_(std::exchange(other.waiting_, false)),
+      fence_(std::exchange(other.fence_, nullptr)),
+      fenced_at_(other.fenced_at_),
+      looked_at_(other.looked_at_),
+      looks_(other.looks_) {}
+
+GlErrorWatch& GlErrorWatch::operator=(GlErrorWatch&& other) noexcept {
+    if (this != &other) {
+        drop_fence();
+        timing_ = other.timing_;
+        waiting_ = std::exchange(other.waiting_, false);
+        fence_ = std::exchange(other.fence_, nullptr);
+        fenced_at_ = other.fenced_at_;
+        looked_at_ = other.looked_at_;
+        looks_ = other.looks_;
+    }
+    return *this;
+}
+
+GlErrorWatch::~GlErrorWatch() {
+    drop_fence();
+}
+
+// glDeleteSync can fail only on a name that is no sync, which ours always
+// is: its error, if any, is the next look's or nobody's.
+void GlErrorWatch::drop_fence() {
+    if (fence_ != nullptr) gl.DeleteSync(fence_);
+    fence_ = nullptr;
+    waiting_ = false;
+}
+
+kelvo::expected<void, GlError> GlErrorWatch::look(std::uint64_t now_ms) {
+    if (!waiting_) return {};
+    GLint status = GL_UNSIGNALED;
+    if (fence_ != nullptr) {
+        GLsizei length = 0;
+        gl.GetSynciv(fence_, GL_SYNC_STATUS, 1, &length, &status);
+    }
+    if (status != GL_SIGNALED && now_ms - fenced_at_ < timing_.at_latest_ms) return {};
+    drop_fence();
+    looked_at_ = now_ms;
+    ++looks_;
+    const GLenum code = gl.GetError();
+    if (code == GL_NO_ERROR) return {};
+    return kelvo::unexpected(GlError{code});
+}
+
+void GlErrorWatch::frame_drawn(std::uint64_t now_ms) {
+    if (waiting_ || now_ms - looked_at_ < timing_.every_ms) return;
+    fence_ = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    fenced_at_ = now_ms;
+    waiting_ = true;
+}
+
+}  // namespace kelvo
