@@ -43,11 +43,11 @@ kelvo::expected<void, Stop> run_loop(LoopState& state) {
             continue;
         }
         update_camera(state.camera, state.mouse_delta, state.gamepads);
-        auto drawn = defer_frame_gl_checks()
-                         ? draw_frame(state.window.get(), state.camera, state.scene,
-                                      state.gl_errors, state.viewport)
-                         : draw_frame(state.window.get(), state.camera, state.scene, false,
-                                      state.viewport);
+        auto drawn =
+            defer_frame_gl_checks()
+                ? draw_frame(state.window.get(), state.camera, state.scene, state.gl_errors,
+                             state.viewport)
+                : draw_frame(state.window.get(), state.camera, state.scene, false, state.viewport);
         if (!drawn) return drawn;
         wait_for_next_frame();
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "death_test.hpp"
+#include "gl/gl_error_watch.hpp"
 #include "gl_test.hpp"
 #include "image_encode.hpp"
 #include "utf8_path.hpp"
@@ -736,6 +737,109 @@ TEST_F(DeferredFrame, AStopOfItsOwnLeavesNoErrorForTheReleases) {
     EXPECT_EQ(drawn.error().message, checked.error().message);
     EXPECT_EQ(err, checked_err);
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// --- A loop's frames whose errors a GlErrorWatch looks for now and then (the
+// web's), against the real driver ------------------------------------------
+
+// glGetSynciv as for a fence the GPU never passes; glFenceSync as a lost
+// context's, which makes none.
+void APIENTRY never_signaled(GLsync, GLenum, GLsizei, GLsizei* length, GLint* values) {
+    if (length != nullptr) *length = 1;
+    *values = GL_UNSIGNALED;
+}
+GLsync APIENTRY no_fence(GLenum, GLbitfield) {
+    return nullptr;
+}
+
+using GlErrorWatchTest = DeferredFrame;
+
+TEST_F(GlErrorWatchTest, LooksOnlyOnceTheGpuHasPassedItsFenceAndNoMoreOftenThanAsked) {
+    GlErrorWatch watch(GlErrorWatchTiming{.every_ms = 100, .at_latest_ms = 1000});
+    ScopedGlOverride get(gl.GetError, counting_get_error);
+    counted_gets = 0;
+    EXPECT_TRUE(watch.look(1000).has_value());  // nothing placed yet
+    watch.frame_drawn(1000);
+    gl.Finish();  // the fence passed
+    EXPECT_TRUE(watch.look(1010).has_value());
+    EXPECT_EQ(counted_gets, 1);
+    // Not due again until 100 ms after that look: no fence, no question.
+    watch.frame_drawn(1050);
+    EXPECT_TRUE(watch.look(1060).has_value());
+    EXPECT_EQ(counted_gets, 1);
+    watch.frame_drawn(1110);
+    gl.Finish();
+    EXPECT_TRUE(watch.look(1120).has_value());
+    EXPECT_EQ(counted_gets, 2);
+    EXPECT_EQ(watch.looks(), 2u);
+}
+
+TEST_F(GlErrorWatchTest, FindsARealErrorOfAnEarlierFrame) {
+    GlErrorWatch watch(GlErrorWatchTiming{.every_ms = 0, .at_latest_ms = 1000});
+    gl.Enable(GL_TEXTURE_2D + 1);  // a capability that is none: GL_INVALID_ENUM
+    watch.frame_drawn(5);
+    gl.Finish();
+    const auto looked = watch.look(6);
+    ASSERT_FALSE(looked.has_value());
+    EXPECT_EQ(looked.error().code, static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GlErrorWatchTest, AFenceThatNeverPassesOrNoneAtAllIsLookedPastAtTheLatest) {
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made ? "a fence never passed" : "no fence made");
+        ScopedGlOverride status(gl.GetSynciv, never_signaled);
+        ScopedGlOverride fence(gl.FenceSync, made ? original.FenceSync : no_fence);
+        ScopedGlOverride get(gl.GetError, counting_get_error);
+        GlErrorWatch watch(GlErrorWatchTiming{.every_ms = 0, .at_latest_ms = 300});
+        counted_gets = 0;
+        watch.frame_drawn(1000);
+        EXPECT_TRUE(watch.look(1299).has_value());
+        EXPECT_EQ(counted_gets, 0);
+        EXPECT_TRUE(watch.look(1300).has_value());
+        EXPECT_EQ(counted_gets, 1);
+    }
+}
+
+TEST_F(GlErrorWatchTest, WatchedFramesAskNothingUntilALookIsDue) {
+    const LoadedScene loaded = load(KELVO_ASSET_DIR);
+    // Not due within this test's run: the watch counts from 0 ms, the clock
+    // since SDL started.
+    GlErrorWatch watch(GlErrorWatchTiming{.every_ms = 1'000'000'000, .at_latest_ms = 0});
+    ViewportTracker viewport;
+    ScopedGlOverride get(gl.GetError, counting_get_error);
+    counted_gets = 0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(draw_frame(window(), start_camera(), loaded, watch, viewport).has_value());
+    }
+    EXPECT_EQ(counted_gets, 0);
+}
+
+TEST_F(GlErrorWatchTest, AnErrorStopsTheNextLookingFrameAsTheFailingCallsOwnCheckWould) {
+    const LoadedScene loaded = load(KELVO_ASSET_DIR);
+    ScopedGlOverride depth(gl.DepthFunc, bad_depth_func);
+    bad_depth_funcs_left = -1;
+    const auto [checked, checked_err] = frame(loaded, false);
+    ASSERT_FALSE(checked.has_value());
+    testing::clear_gl_errors();
+    // A look at every frame's start: the first frame's errors go unseen
+    // until the second frame, which is drawn checked and stops as above.
+    for (const int left : {-1, 1}) {
+        SCOPED_TRACE(left == -1 ? "the error comes back" : "the error does not come back");
+        GlErrorWatch watch(GlErrorWatchTiming{.every_ms = 0, .at_latest_ms = 0});
+        ViewportTracker viewport;
+        bad_depth_funcs_left = left;
+        ::testing::internal::CaptureStderr();
+        const auto first = draw_frame(window(), start_camera(), loaded, watch, viewport);
+        const auto second = draw_frame(window(), start_camera(), loaded, watch, viewport);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        bad_depth_funcs_left = 0;
+        EXPECT_TRUE(first.has_value());
+        ASSERT_FALSE(second.has_value());
+        EXPECT_EQ(second.error().message, checked.error().message);
+        EXPECT_EQ(err, checked_err);
+        EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
 }
 
 using FrameDeath = FrameFailure;

@@ -23,8 +23,8 @@
 namespace kelvo {
 
 struct GlErrorWatchTiming {
-    std::uint64_t every_ms = 400;     // from one look to the next fence
-    std::uint64_t at_latest_ms = 250; // from a fence to its look, done or not
+    std::uint64_t every_ms = 400;      // from one look to the next fence
+    std::uint64_t at_latest_ms = 250;  // from a fence to its look, done or not
 };
 
 // Owns its fence, which it deletes once. One per GL context; the context
@@ -55,8 +55,8 @@ class GlErrorWatch {
     void drop_fence();
 
     GlErrorWatchTiming timing_{};
-    bool waiting_ = false;     // a fence was placed; its look is still to come
-    GLsync fence_ = nullptr;   // may stay null while waiting: no fence was made
+    bool waiting_ = false;    // a fence was placed; its look is still to come
+    GLsync fence_ = nullptr;  // may stay null while waiting: no fence was made
     std::uint64_t fenced_at_ = 0;
     std::uint64_t looked_at_ = 0;
     std::uint64_t looks_ = 0;
