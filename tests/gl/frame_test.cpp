@@ -751,6 +751,13 @@ void APIENTRY never_signaled(GLsync, GLenum, GLsizei, GLsizei* length, GLint* va
 GLsync APIENTRY no_fence(GLenum, GLbitfield) {
     return nullptr;
 }
+// glGetSynciv as for a fence the GPU has passed. WebGL reports that only
+// once the page's task has ended, which a test case cannot wait for; the
+// browser tests (tests/targets/web/gl_errors.py) see the real one pass.
+void APIENTRY signaled(GLsync, GLenum, GLsizei, GLsizei* length, GLint* values) {
+    if (length != nullptr) *length = 1;
+    *values = GL_SIGNALED;
+}
 
 using GlErrorWatchTest = DeferredFrame;
 
@@ -760,7 +767,12 @@ TEST_F(GlErrorWatchTest, LooksOnlyOnceTheGpuHasPassedItsFenceAndNoMoreOftenThanA
     counted_gets = 0;
     EXPECT_TRUE(watch.look(1000).has_value());  // nothing placed yet
     watch.frame_drawn(1000);
-    gl.Finish();  // the fence passed
+    {
+        ScopedGlOverride pending(gl.GetSynciv, never_signaled);
+        EXPECT_TRUE(watch.look(1005).has_value());  // not passed, not overdue
+        EXPECT_EQ(counted_gets, 0);
+    }
+    ScopedGlOverride passed(gl.GetSynciv, signaled);
     EXPECT_TRUE(watch.look(1010).has_value());
     EXPECT_EQ(counted_gets, 1);
     // Not due again until 100 ms after that look: no fence, no question.
@@ -768,7 +780,6 @@ TEST_F(GlErrorWatchTest, LooksOnlyOnceTheGpuHasPassedItsFenceAndNoMoreOftenThanA
     EXPECT_TRUE(watch.look(1060).has_value());
     EXPECT_EQ(counted_gets, 1);
     watch.frame_drawn(1110);
-    gl.Finish();
     EXPECT_TRUE(watch.look(1120).has_value());
     EXPECT_EQ(counted_gets, 2);
     EXPECT_EQ(watch.looks(), 2u);
@@ -778,7 +789,7 @@ TEST_F(GlErrorWatchTest, FindsARealErrorOfAnEarlierFrame) {
     GlErrorWatch watch(GlErrorWatchTiming{.every_ms = 0, .at_latest_ms = 1000});
     gl.Enable(GL_TEXTURE_2D + 1);  // a capability that is none: GL_INVALID_ENUM
     watch.frame_drawn(5);
-    gl.Finish();
+    ScopedGlOverride passed(gl.GetSynciv, signaled);
     const auto looked = watch.look(6);
     ASSERT_FALSE(looked.has_value());
     EXPECT_EQ(looked.error().code, static_cast<GLenum>(GL_INVALID_ENUM));
