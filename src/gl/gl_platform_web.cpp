@@ -30,8 +30,8 @@ std::string platform_shader_source(std::string source) {
     return es;
 }
 
-// Every glGetError waits for the GPU process; WebGL validates every call and
-// a failed one does nothing but set its error.
+// Every glGetError waits for the GPU process to run every call before it;
+// WebGL validates every call and a failed one does nothing but set its error.
 bool defer_frame_gl_checks() {
     return true;
 }

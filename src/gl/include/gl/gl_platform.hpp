@@ -25,9 +25,10 @@ GlContextRequest gl_context_request();
 // "#version 330 core". The desktop passes it on unchanged.
 std::string platform_shader_source(std::string source);
 
-// Whether the loop's frames may leave their GL calls unchecked until the
-// frame's end (DeferredGlChecks, gl/gl_util.hpp): where each glGetError is a
-// round trip to another process, as in a browser, and a failed call has no
+// Whether the loop's frames leave their GL calls unchecked and have a
+// GlErrorWatch (gl/gl_error_watch.hpp) look at the errors now and then, once
+// the GPU has caught up: where each glGetError is a round trip to another
+// process that waits for the GPU, as in a browser, and a failed call has no
 // effect but its error. The desktop checks every call at once.
 bool defer_frame_gl_checks();
 
