@@ -228,13 +228,15 @@ kelvo::expected<void, Stop> draw_frame(SDL_Window* window, const FlyCamera& came
         }
         return draw_scene(window, camera, loaded, size.window);
     };
-    if (auto looked = watch.look(SDL_GetTicks64()); !looked) {
+    const auto looked = watch.look(SDL_GetTicks64());
+    if (!looked) {
         // Left by an earlier frame, which is shown already: this one, drawn
         // with every call checked, names the failing call if it fails again.
         clear_gl_errors();
         if (auto drawn = draw(); !drawn) return drawn;
         return code_stop(looked.error());
     }
+    if (*looked == FramePass::hold) return {};
     {
         DeferredGlChecks unchecked(true);
         if (auto drawn = draw(); !drawn) {

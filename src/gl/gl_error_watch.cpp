@@ -39,19 +39,26 @@ void GlErrorWatch::drop_fence() {
     waiting_ = false;
 }
 
-kelvo::expected<void, GlError> GlErrorWatch::look(std::uint64_t now_ms) {
-    if (!waiting_) return {};
+kelvo::expected<FramePass, GlError> GlErrorWatch::look(std::uint64_t now_ms) {
+    if (!waiting_) return FramePass::draw;
     GLint status = GL_UNSIGNALED;
     if (fence_ != nullptr) {
         GLsizei length = 0;
         gl.GetSynciv(fence_, GL_SYNC_STATUS, 1, &length, &status);
     }
-    if (status != GL_SIGNALED && now_ms - fenced_at_ < timing_.at_latest_ms) return {};
+    if (status != GL_SIGNALED && now_ms - fenced_at_ < timing_.at_latest_ms) {
+        if (held_ < timing_.holds) {
+            ++held_;
+            return FramePass::hold;
+        }
+        return FramePass::draw;
+    }
     drop_fence();
+    held_ = 0;
     looked_at_ = now_ms;
     ++looks_;
     const GLenum code = gl.GetError();
-    if (code == GL_NO_ERROR) return {};
+    if (code == GL_NO_ERROR) return FramePass::draw;
     return kelvo::unexpected(GlError{code});
 }
 

@@ -768,12 +768,14 @@ TEST_F(GlErrorWatchTest, LooksOnlyOnceTheGpuHasPassedItsFenceAndNoMoreOftenThanA
     EXPECT_TRUE(watch.look(1000).has_value());  // nothing placed yet
     watch.frame_drawn(1000);
     {
+        // Not passed, not overdue: the first frame holds, the next draws.
         ScopedGlOverride pending(gl.GetSynciv, never_signaled);
-        EXPECT_TRUE(watch.look(1005).has_value());  // not passed, not overdue
+        EXPECT_EQ(watch.look(1005), FramePass::hold);
+        EXPECT_EQ(watch.look(1006), FramePass::draw);
         EXPECT_EQ(counted_gets, 0);
     }
     ScopedGlOverride passed(gl.GetSynciv, signaled);
-    EXPECT_TRUE(watch.look(1010).has_value());
+    EXPECT_EQ(watch.look(1010), FramePass::draw);
     EXPECT_EQ(counted_gets, 1);
     // Not due again until 100 ms after that look: no fence, no question.
     watch.frame_drawn(1050);
@@ -824,6 +826,24 @@ TEST_F(GlErrorWatchTest, WatchedFramesAskNothingUntilALookIsDue) {
         ASSERT_TRUE(draw_frame(window(), start_camera(), loaded, watch, viewport).has_value());
     }
     EXPECT_EQ(counted_gets, 0);
+}
+
+TEST_F(GlErrorWatchTest, AFrameWhileTheGpuIsBehindADueLooksFenceHoldsOnceAndDrawsNothing) {
+    const LoadedScene loaded = load(KELVO_ASSET_DIR);
+    GlErrorWatch watch(GlErrorWatchTiming{.every_ms = 0, .at_latest_ms = 1'000'000'000});
+    ViewportTracker viewport;
+    ScopedGlOverride status(gl.GetSynciv, never_signaled);
+    std::vector<std::size_t> draws;
+    for (int i = 0; i < 3; ++i) {
+        Recording recording;
+        ASSERT_TRUE(draw_frame(window(), start_camera(), loaded, watch, viewport).has_value());
+        draws.push_back(recording.log.draws.size());
+    }
+    // The first places the fence; the second holds; the third draws on.
+    EXPECT_GT(draws[0], 0u);
+    EXPECT_EQ(draws[1], 0u);
+    EXPECT_EQ(draws[2], draws[0]);
+    EXPECT_EQ(watch.looks(), 0u);
 }
 
 TEST_F(GlErrorWatchTest, AnErrorStopsTheNextLookingFrameAsTheFailingCallsOwnCheckWould) {

@@ -6,11 +6,14 @@
 //
 // After a frame, once a look is due, a fence goes into the command stream.
 // Its status is polled before each later frame's first call (WebGL answers
-// that from the page's own state); once the GPU has passed it, glGetError
-// finds nothing queued before it to wait for. A fence that never reports
-// done (a lost context has none) is looked past after `at_latest_ms`.
-// So an error is found before the first call of a frame that starts at most
-// every_ms + at_latest_ms after the frame that made it ended, plus a frame.
+// that from the page's own state). Until the GPU has passed it, the first
+// such frame holds: it draws nothing, so that the GPU catches up instead of
+// taking more work (the picture stays for one more refresh); the next ones
+// draw. Once the fence is passed, glGetError finds little or nothing queued
+// to wait for. A fence that never reports done (a lost context has none) is
+// looked past after `at_latest_ms`. So an error is found before the first
+// call of a frame that starts at most every_ms + at_latest_ms after the
+// frame that made it ended, plus a frame.
 #pragma once
 
 #include <GL/glcorearb.h>
@@ -22,9 +25,14 @@
 
 namespace kelvo {
 
+// What a frame does after the watch's look: draw, or hold (draw nothing,
+// so that the GPU catches up with the fence of a due look first).
+enum class FramePass { draw, hold };
+
 struct GlErrorWatchTiming {
     std::uint64_t every_ms = 400;      // from one look to the next fence
     std::uint64_t at_latest_ms = 250;  // from a fence to its look, done or not
+    int holds = 1;                     // frames held at most for one look
 };
 
 // Owns its fence, which it deletes once. One per GL context; the context
@@ -41,8 +49,8 @@ class GlErrorWatch {
 
     // Before a frame's first call, at `now_ms`: when the fence is passed (or
     // overdue), one glGetError, and the first error the calls since the last
-    // look left; success without asking otherwise.
-    kelvo::expected<void, GlError> look(std::uint64_t now_ms);
+    // look left; otherwise no question, and whether this frame holds.
+    kelvo::expected<FramePass, GlError> look(std::uint64_t now_ms);
 
     // After a frame's last call, at `now_ms`: a fence, once a look is due
     // and none is waiting.
@@ -60,6 +68,7 @@ class GlErrorWatch {
     std::uint64_t fenced_at_ = 0;
     std::uint64_t looked_at_ = 0;
     std::uint64_t looks_ = 0;
+    int held_ = 0;
 };
 
 }  // namespace kelvo
