@@ -1,5 +1,6 @@
 #include "gl/gl_error_watch.hpp"
 
+#include <chrono>
 #include <utility>
 
 #include "gl/gl_api.hpp"
@@ -12,7 +13,9 @@ GlErrorWatch::GlErrorWatch(GlErrorWatch&& other) noexcept
       fence_(std::exchange(other.fence_, nullptr)),
       fenced_at_(other.fenced_at_),
       looked_at_(other.looked_at_),
-      looks_(other.looks_) {}
+      looks_(other.looks_),
+      polls_(std::exchange(other.polls_, 0)),
+      hold_next_(other.hold_next_) {}
 
 GlErrorWatch& GlErrorWatch::operator=(GlErrorWatch&& other) noexcept {
     if (this != &other) {
@@ -23,6 +26,8 @@ GlErrorWatch& GlErrorWatch::operator=(GlErrorWatch&& other) noexcept {
         fenced_at_ = other.fenced_at_;
         looked_at_ = other.looked_at_;
         looks_ = other.looks_;
+        polls_ = std::exchange(other.polls_, 0);
+        hold_next_ = other.hold_next_;
     }
     return *this;
 }
@@ -46,18 +51,17 @@ kelvo::expected<FramePass, GlError> GlErrorWatch::look(std::uint64_t now_ms) {
         GLsizei length = 0;
         gl.GetSynciv(fence_, GL_SYNC_STATUS, 1, &length, &status);
     }
+    ++polls_;
     if (status != GL_SIGNALED && now_ms - fenced_at_ < timing_.at_latest_ms) {
-        if (held_ < timing_.holds) {
-            ++held_;
-            return FramePass::hold;
-        }
-        return FramePass::draw;
+        return polls_ == 1 && hold_next_ ? FramePass::hold : FramePass::draw;
     }
     drop_fence();
-    held_ = 0;
+    polls_ = 0;
     looked_at_ = now_ms;
     ++looks_;
+    const auto asked = std::chrono::steady_clock::now();
     const GLenum code = gl.GetError();
+    hold_next_ = std::chrono::steady_clock::now() - asked >= timing_.slow_look;
     if (code == GL_NO_ERROR) return FramePass::draw;
     return kelvo::unexpected(GlError{code});
 }

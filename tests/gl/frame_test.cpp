@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -768,10 +769,11 @@ TEST_F(GlErrorWatchTest, LooksOnlyOnceTheGpuHasPassedItsFenceAndNoMoreOftenThanA
     EXPECT_TRUE(watch.look(1000).has_value());  // nothing placed yet
     watch.frame_drawn(1000);
     {
-        // Not passed, not overdue: the first frame holds, the next draws.
+        // Not passed, not overdue: with no look made yet, the first frame
+        // holds, the others draw.
         ScopedGlOverride pending(gl.GetSynciv, never_signaled);
-        EXPECT_EQ(watch.look(1005), FramePass::hold);
-        EXPECT_EQ(watch.look(1006), FramePass::draw);
+        EXPECT_EQ(watch.look(1004), FramePass::hold);
+        EXPECT_EQ(watch.look(1005), FramePass::draw);
         EXPECT_EQ(counted_gets, 0);
     }
     ScopedGlOverride passed(gl.GetSynciv, signaled);
@@ -828,22 +830,43 @@ TEST_F(GlErrorWatchTest, WatchedFramesAskNothingUntilALookIsDue) {
     EXPECT_EQ(counted_gets, 0);
 }
 
-TEST_F(GlErrorWatchTest, AFrameWhileTheGpuIsBehindADueLooksFenceHoldsOnceAndDrawsNothing) {
+TEST_F(GlErrorWatchTest, OneFrameWhileTheGpuIsBehindADueLooksFenceHoldsAndDrawsNothing) {
     const LoadedScene loaded = load(KELVO_ASSET_DIR);
     GlErrorWatch watch(GlErrorWatchTiming{.every_ms = 0, .at_latest_ms = 1'000'000'000});
     ViewportTracker viewport;
     ScopedGlOverride status(gl.GetSynciv, never_signaled);
     std::vector<std::size_t> draws;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         Recording recording;
         ASSERT_TRUE(draw_frame(window(), start_camera(), loaded, watch, viewport).has_value());
         draws.push_back(recording.log.draws.size());
     }
-    // The first places the fence; the second holds; the third draws on.
+    // The first places the fence; the second holds (no look was made yet,
+    // so none was quick); the others draw on.
     EXPECT_GT(draws[0], 0u);
     EXPECT_EQ(draws[1], 0u);
     EXPECT_EQ(draws[2], draws[0]);
+    EXPECT_EQ(draws[3], draws[0]);
     EXPECT_EQ(watch.looks(), 0u);
+}
+
+TEST_F(GlErrorWatchTest, HoldsOnlyAfterASlowLook) {
+    for (const bool slow : {true, false}) {
+        SCOPED_TRACE(slow ? "every look slow" : "every look quick");
+        GlErrorWatch watch(GlErrorWatchTiming{
+            .every_ms = 0,
+            .at_latest_ms = 1000,
+            .slow_look = slow ? std::chrono::microseconds{0} : std::chrono::hours{1}});
+        watch.frame_drawn(0);
+        {
+            ScopedGlOverride passed(gl.GetSynciv, signaled);
+            EXPECT_EQ(watch.look(1), FramePass::draw);
+        }
+        watch.frame_drawn(2);
+        ScopedGlOverride pending(gl.GetSynciv, never_signaled);
+        EXPECT_EQ(watch.look(3), slow ? FramePass::hold : FramePass::draw);
+        EXPECT_EQ(watch.look(4), FramePass::draw);
+    }
 }
 
 TEST_F(GlErrorWatchTest, AnErrorStopsTheNextLookingFrameAsTheFailingCallsOwnCheckWould) {

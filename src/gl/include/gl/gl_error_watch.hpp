@@ -6,9 +6,10 @@
 //
 // After a frame, once a look is due, a fence goes into the command stream.
 // Its status is polled before each later frame's first call (WebGL answers
-// that from the page's own state). Until the GPU has passed it, the first
-// such frame holds: it draws nothing, so that the GPU catches up instead of
-// taking more work (the picture stays for one more refresh); the next ones
+// that from the page's own state). Where the last look was slow (its
+// glGetError waited for the GPU), the first frame that finds the fence not
+// yet passed holds: it draws nothing, so that the GPU catches up instead of
+// taking more work (the picture stays for one more refresh); the others
 // draw. Once the fence is passed, glGetError finds little or nothing queued
 // to wait for. A fence that never reports done (a lost context has none) is
 // looked past after `at_latest_ms`. So an error is found before the first
@@ -18,6 +19,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "base/expected.hpp"
@@ -32,7 +34,9 @@ enum class FramePass { draw, hold };
 struct GlErrorWatchTiming {
     std::uint64_t every_ms = 400;      // from one look to the next fence
     std::uint64_t at_latest_ms = 250;  // from a fence to its look, done or not
-    int holds = 1;                     // frames held at most for one look
+    // A look whose glGetError took this long waited for the GPU: the next
+    // due look then holds a frame.
+    std::chrono::microseconds slow_look{2000};
 };
 
 // Owns its fence, which it deletes once. One per GL context; the context
@@ -68,7 +72,8 @@ class GlErrorWatch {
     std::uint64_t fenced_at_ = 0;
     std::uint64_t looked_at_ = 0;
     std::uint64_t looks_ = 0;
-    int held_ = 0;
+    int polls_ = 0;          // of the waiting fence
+    bool hold_next_ = true;  // whether the last look was slow (or none was made)
 };
 
 }  // namespace kelvo
