@@ -102,10 +102,31 @@
   };
   // Once the page has painted (its bar, the hint, the poster): the
   // program's 230 KB of script, run as soon as it arrives, would otherwise
-  // hold the first paint back. A hidden tab paints nothing: it loads at once.
-  if (document.visibilityState === "visible") {
-    requestAnimationFrame(() => setTimeout(load, 0));
-  } else {
+  // hold the first paint back. Where the browser tells when its largest
+  // paint was shown (Chromium), after that: on a busy phone it may tell
+  // only after the next task, and the paint would then count as waiting
+  // for the download begun in it. A hidden tab paints nothing: it loads at
+  // once.
+  let loaded = false;
+  const loadOnce = () => {
+    if (loaded) return;
+    loaded = true;
     load();
+  };
+  const painted = () => requestAnimationFrame(() => setTimeout(loadOnce, 0));
+  const paintEntries = typeof PerformanceObserver === "function" &&
+    (PerformanceObserver.supportedEntryTypes || []).includes("largest-contentful-paint");
+  if (document.visibilityState !== "visible") {
+    loadOnce();
+  } else if (paintEntries) {
+    const observer = new PerformanceObserver(() => {
+      observer.disconnect();
+      setTimeout(loadOnce, 0);
+    });
+    observer.observe({type: "largest-contentful-paint", buffered: true});
+    // Should the browser never tell, the download waits no longer than this.
+    setTimeout(() => { observer.disconnect(); loadOnce(); }, 2000);
+  } else {
+    painted();
   }
 })(window.kelvoPage);

@@ -53,9 +53,30 @@ window.kelvoPage = (function () {
     return page.build.startsWith("@") ? name : name + "?v=" + encodeURIComponent(page.build);
   };
 
-  // The probe's context is left to the collector: losing it on purpose
-  // would put "WebGL context was lost." in Firefox's console.
-  if (document.createElement("canvas").getContext("webgl2") === null) {
+  // WebGL 2 is looked for on the program's own canvas, with the attributes
+  // the program asks for: its SDL window's EGL config (a 24-bit depth
+  // buffer; no alpha, stencil or multisampling) as emscripten's EGL turns
+  // it into getContext's. The program's getContext then hands back this
+  // context instead of making a second one: each making is one long call of
+  // the browser's. Another attribute here would change what it draws.
+  // A new context's viewport covers the drawing buffer it was made with,
+  // and the program takes it so: at the program's own getContext (the first
+  // after this one) the viewport is set to the buffer's size then, which a
+  // resize since (canvas-size.js) may have changed.
+  const attributes = {alpha: false, depth: true, stencil: false, antialias: false};
+  const gl = page.canvas.getContext("webgl2", attributes);
+  if (gl !== null) {
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    let first = true;
+    page.canvas.getContext = function (type, asked) {
+      const context = getContext.call(this, type, asked);
+      if (first && context === gl) {
+        first = false;
+        gl.viewport(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight);
+      }
+      return context;
+    };
+  } else {
     page.webgl2 = false;
     page.progress.hidden = true;
     page.hint.hidden = true;

@@ -7,8 +7,8 @@ PACKAGE_DIR is the unpacked zip (its path has a space and a non-ASCII
 letter), served as it is over HTTP on 127.0.0.1. Where the engine gives no
 console, the cases check what the page shows. Cases:
   startup       the start-up report in the console, the status line from
-                loading to running, Escape: "ended with exit status 0", no
-                error in the console
+                loading to running, the program's context's attributes,
+                Escape: "ended with exit status 0", no error in the console
   first_frame   the canvas against the Linux build's first frame at the same
                 size (LINUX_KELVO on an Xvfb screen through WITH_XVFB)
   drive         a mouse move after the click (pointer lock) turns the
@@ -286,6 +286,15 @@ def case_startup(package, shots, _args):
         if not page.shown('hint'):
             fail('no hint to click for mouse look')
         page.wait_frame(os.path.join(shots, 'startup.png'))
+        # The program draws in the context the page's WebGL 2 check made on
+        # its canvas (status.js), which has what the program asks for: a
+        # depth buffer; no alpha, stencil or multisampling.
+        attributes = page.run(
+            'const a = window.Module && Module.ctx && Module.ctx.getContextAttributes();'
+            'return a && [a.alpha, a.depth, a.stencil, a.antialias];')
+        if attributes != [False, True, False, False]:
+            fail(f'the program\'s context has alpha, depth, stencil, antialias {attributes}, '
+                 'not [False, True, False, False]')
         # The canvas fills the window and follows it when it changes size.
         for w, h in ((WIDTH, HEIGHT), (640, 560), (WIDTH, HEIGHT)):
             page.browser.set_viewport(w, h)
