@@ -15,6 +15,7 @@ GlErrorWatch::GlErrorWatch(GlErrorWatch&& other) noexcept
       looked_at_(other.looked_at_),
       looks_(other.looks_),
       polls_(std::exchange(other.polls_, 0)),
+      drawn_(other.drawn_),
       hold_next_(other.hold_next_) {}
 
 GlErrorWatch& GlErrorWatch::operator=(GlErrorWatch&& other) noexcept {
@@ -27,6 +28,7 @@ GlErrorWatch& GlErrorWatch::operator=(GlErrorWatch&& other) noexcept {
         looked_at_ = other.looked_at_;
         looks_ = other.looks_;
         polls_ = std::exchange(other.polls_, 0);
+        drawn_ = other.drawn_;
         hold_next_ = other.hold_next_;
     }
     return *this;
@@ -67,6 +69,12 @@ kelvo::expected<FramePass, GlError> GlErrorWatch::look(std::uint64_t now_ms) {
 }
 
 void GlErrorWatch::frame_drawn(std::uint64_t now_ms) {
+    // The first frames come while the GPU is still busy with the start-up's
+    // work, which a glGetError would wait for even past its fence: the
+    // period runs from the first frame, as if a look had been made then.
+    // The start-up checked each of its calls, so no error waits for it.
+    if (!drawn_) looked_at_ = now_ms;
+    drawn_ = true;
     if (waiting_ || now_ms - looked_at_ < timing_.every_ms) return;
     fence_ = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     fenced_at_ = now_ms;

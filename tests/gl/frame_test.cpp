@@ -765,26 +765,33 @@ using GlErrorWatchTest = DeferredFrame;
 TEST_F(GlErrorWatchTest, LooksOnlyOnceTheGpuHasPassedItsFenceAndNoMoreOftenThanAsked) {
     GlErrorWatch watch(GlErrorWatchTiming{.every_ms = 100, .at_latest_ms = 1000});
     ScopedGlOverride get(gl.GetError, counting_get_error);
+    ScopedGlOverride passed(gl.GetSynciv, signaled);
     counted_gets = 0;
     EXPECT_TRUE(watch.look(1000).has_value());  // nothing placed yet
+    // The first look is due a period after the first frame, however late
+    // that frame comes: no fence, no question before.
     watch.frame_drawn(1000);
+    EXPECT_TRUE(watch.look(1001).has_value());
+    watch.frame_drawn(1099);
+    EXPECT_TRUE(watch.look(1100).has_value());
+    EXPECT_EQ(counted_gets, 0);
+    watch.frame_drawn(1100);
     {
         // Not passed, not overdue: with no look made yet, the first frame
         // holds, the others draw.
         ScopedGlOverride pending(gl.GetSynciv, never_signaled);
-        EXPECT_EQ(watch.look(1004), FramePass::hold);
-        EXPECT_EQ(watch.look(1005), FramePass::draw);
+        EXPECT_EQ(watch.look(1104), FramePass::hold);
+        EXPECT_EQ(watch.look(1105), FramePass::draw);
         EXPECT_EQ(counted_gets, 0);
     }
-    ScopedGlOverride passed(gl.GetSynciv, signaled);
-    EXPECT_EQ(watch.look(1010), FramePass::draw);
+    EXPECT_EQ(watch.look(1110), FramePass::draw);
     EXPECT_EQ(counted_gets, 1);
     // Not due again until 100 ms after that look: no fence, no question.
-    watch.frame_drawn(1050);
-    EXPECT_TRUE(watch.look(1060).has_value());
+    watch.frame_drawn(1150);
+    EXPECT_TRUE(watch.look(1160).has_value());
     EXPECT_EQ(counted_gets, 1);
-    watch.frame_drawn(1110);
-    EXPECT_TRUE(watch.look(1120).has_value());
+    watch.frame_drawn(1210);
+    EXPECT_TRUE(watch.look(1220).has_value());
     EXPECT_EQ(counted_gets, 2);
     EXPECT_EQ(watch.looks(), 2u);
 }
@@ -818,8 +825,7 @@ TEST_F(GlErrorWatchTest, AFenceThatNeverPassesOrNoneAtAllIsLookedPastAtTheLatest
 
 TEST_F(GlErrorWatchTest, WatchedFramesAskNothingUntilALookIsDue) {
     const LoadedScene loaded = load(KELVO_ASSET_DIR);
-    // Not due within this test's run: the watch counts from 0 ms, the clock
-    // since SDL started.
+    // Not due within this test's run: the watch counts from the first frame.
     GlErrorWatch watch(GlErrorWatchTiming{.every_ms = 1'000'000'000, .at_latest_ms = 0});
     ViewportTracker viewport;
     ScopedGlOverride get(gl.GetError, counting_get_error);

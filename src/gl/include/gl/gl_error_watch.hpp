@@ -12,7 +12,9 @@
 // taking more work (the picture stays for one more refresh); the others
 // draw. Once the fence is passed, glGetError finds little or nothing queued
 // to wait for. A fence that never reports done (a lost context has none) is
-// looked past after `at_latest_ms`. So an error is found before the first
+// looked past after `at_latest_ms`. The first look is due `every_ms` after
+// the first frame, not at once: the GPU is then still busy with the
+// start-up's work, which a glGetError would wait for. So an error is found before the first
 // call of a frame that starts at most every_ms + at_latest_ms after the
 // frame that made it ended, plus a frame.
 #pragma once
@@ -57,7 +59,8 @@ class GlErrorWatch {
     kelvo::expected<FramePass, GlError> look(std::uint64_t now_ms);
 
     // After a frame's last call, at `now_ms`: a fence, once a look is due
-    // and none is waiting.
+    // (every_ms after the last look, or after the first frame) and none is
+    // waiting.
     void frame_drawn(std::uint64_t now_ms);
 
     // glGetError calls made so far (a benchmark's and a test's count).
@@ -73,6 +76,7 @@ class GlErrorWatch {
     std::uint64_t looked_at_ = 0;
     std::uint64_t looks_ = 0;
     int polls_ = 0;          // of the waiting fence
+    bool drawn_ = false;     // whether a frame was drawn yet
     bool hold_next_ = true;  // whether the last look was slow (or none was made)
 };
 
