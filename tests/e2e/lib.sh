@@ -103,24 +103,37 @@ start_program() {
 # wait_window SECONDS: prints the id of the "Kelvo Game" window once it exists;
 # fails if the program ends first or SECONDS (scaled) run out.
 wait_window() {
-  local end id
+  local end id ids="" why="none found"
   measure_pace
   end=$(deadline "$1")
   while before "$end"; do
-    if id=$(xdotool search --name '^Kelvo Game$' 2>/dev/null); then
-      id=$(echo "$id" | head -n 1)
-      # There is no window manager: give ours the focus, once it is mapped
+    if ids=$(xdotool search --name '^Kelvo Game$' 2>/dev/null); then
+      id=$(echo "$ids" | head -n 1)
+      # Without a window manager: give ours the focus, once it is mapped
       # (X refuses the focus before), as an emulator may send keys to what
-      # lies under the pointer, which need not be ours.
-      if xdotool windowfocus --sync "$id" 2>/dev/null; then
+      # lies under the pointer, which need not be ours. With one
+      # (start_window_manager), focus is the manager's to give: a window it
+      # shows is enough, and it is asked to activate it.
+      if [ -n "${WM_PID:-}" ]; then
+        if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+          xdotool windowactivate "$id" 2>/dev/null || true
+          echo "$id"
+          return 0
+        fi
+        why="found $(echo "$ids" | wc -l), $id not viewable"
+      elif xdotool windowfocus --sync "$id" 2>/dev/null; then
         echo "$id"
         return 0
+      else
+        why="found $(echo "$ids" | wc -l), $id refused the focus"
       fi
     fi
     kill -0 "$PROGRAM_PID" 2>/dev/null || fail "kelvo_hex ended before its window appeared"
     sleep 0.1
   done
-  fail "no window 'Kelvo Game' within $(scaled "$1") s"
+  # What the screen had, for the log.
+  xwininfo -root -tree 2>/dev/null | sed -n '1,40p' >&2 || true
+  fail "no window 'Kelvo Game' within $(scaled "$1") s ($why)"
 }
 
 # wait_exit SECONDS: waits for the program and sets EXIT_STATUS; kills it and
