@@ -802,26 +802,40 @@ def run_cases(argv, cases, doc, label=''):
     return 0
 
 
-def main(argv):
+def run_in_engine(argv, cases, doc, arity, run):
+    """The main() of a script whose cases run in one engine: argv is
+    [--engine ENGINE] CASE ARGS..., with `arity` ARGS (a range), and
+    run(case, engine, args) runs it. Says how it went: 0 passed, 1 failed,
+    77 skipped (a Skip), 2 a wrong command line."""
     global ENGINE
+    engine = 'chromium'
     if len(argv) > 2 and argv[1] == '--engine':
-        ENGINE = argv[2]
+        engine = argv[2]
         argv = argv[:1] + argv[3:]
-    if len(argv) < 4 or argv[1] not in CASES or ENGINE not in browsers.ENGINES:
-        print(__doc__, file=sys.stderr)
+    if len(argv) < 2 or argv[1] not in cases or engine not in browsers.ENGINES or \
+            len(argv) - 2 not in arity:
+        print(doc, file=sys.stderr)
         return 2
-    case, package, shots = argv[1:4]
-    os.makedirs(shots, exist_ok=True)
+    ENGINE = engine
+    case = argv[1]
     try:
-        CASES[case](package, shots, argv[4:])
+        run(cases[case], engine, argv[2:])
     except Failure as e:
-        print(f'FAIL: {case} in {ENGINE}: {e}', file=sys.stderr)
+        print(f'FAIL: {case} in {engine}: {e}', file=sys.stderr)
         return 1
     except Skip as e:
-        print(f'SKIP: {case} in {ENGINE}: {e}')
+        print(f'SKIP: {case} in {engine}: {e}')
         return 77
-    print(f'PASS: {case} in {ENGINE}')
+    print(f'PASS: {case} in {engine}')
     return 0
+
+
+def main(argv):
+    def run(case, engine, args):
+        package, shots = args[:2]
+        os.makedirs(shots, exist_ok=True)
+        case(package, shots, args[2:])
+    return run_in_engine(argv, CASES, __doc__, range(2, sys.maxsize), run)
 
 
 if __name__ == '__main__':

@@ -148,22 +148,12 @@ SHOTS = None
 
 
 def main(argv):
-    global SHOTS
-    if len(argv) > 2 and argv[1] == '--engine':
-        e2e.ENGINE = argv[2]
-        argv = argv[:1] + argv[3:]
-    if len(argv) != 4 or argv[1] not in CASES or e2e.ENGINE not in e2e.browsers.ENGINES:
-        print(__doc__, file=sys.stderr)
-        return 2
-    case, package, SHOTS = argv[1:4]
-    os.makedirs(SHOTS, exist_ok=True)
-    try:
-        CASES[case](package)
-    except e2e.Failure as e:
-        print(f'FAIL: {case} in {e2e.ENGINE}: {e}', file=sys.stderr)
-        return 1
-    print(f'PASS: {case} in {e2e.ENGINE}')
-    return 0
+    def run(case, engine, args):
+        global SHOTS
+        package, SHOTS = args
+        os.makedirs(SHOTS, exist_ok=True)
+        case(package)
+    return e2e.run_in_engine(argv, CASES, __doc__, range(2, 3), run)
 
 
 if __name__ == '__main__':

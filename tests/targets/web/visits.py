@@ -34,7 +34,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
 here = os.path.dirname(os.path.realpath(__file__))
@@ -42,7 +41,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, here)
 import browsers  # noqa: E402  (this folder)
 import e2e  # noqa: E402
-from e2e import Failure, Skip, fail, note, until  # noqa: E402
+from e2e import Skip, fail, note, until  # noqa: E402
 
 web = browsers.web
 root = os.path.dirname(os.path.dirname(os.path.dirname(here)))
@@ -417,26 +416,11 @@ CASES = {'first_paint': case_first_paint, 'installable': case_installable, 'offl
 
 
 def main(argv):
-    engine = 'chromium'
-    if len(argv) > 2 and argv[1] == '--engine':
-        engine = argv[2]
-        argv = argv[:1] + argv[3:]
-    if len(argv) != 5 or argv[1] not in CASES or engine not in browsers.ENGINES:
-        print(__doc__, file=sys.stderr)
-        return 2
-    global BUILD_DIR
-    case, package, BUILD_DIR, shots = argv[1:5]
-    e2e.ENGINE = engine
-    try:
-        CASES[case](package, shots, engine)
-    except Failure as e:
-        print(f'FAIL: {case} in {engine}: {e}', file=sys.stderr)
-        return 1
-    except Skip as e:
-        print(f'SKIP: {case} in {engine}: {e}')
-        return 77
-    print(f'PASS: {case} in {engine}')
-    return 0
+    def run(case, engine, args):
+        global BUILD_DIR
+        package, BUILD_DIR, shots = args
+        case(package, shots, engine)
+    return e2e.run_in_engine(argv, CASES, __doc__, range(3, 4), run)
 
 
 if __name__ == '__main__':
