@@ -38,10 +38,12 @@ def chrome_flags():
     return [f for f in web.chromium_flags(None)]
 
 
-def run(url, preset, categories, out_dir, save_trace=False, cores=None):
+def run(url, preset, categories, out_dir, save_trace=False, cores=None, trace_categories=()):
     """Lighthouse's report (the JSON, as a dict) of one run of `url` with the
     `mobile` or `desktop` preset, for the given categories. With save_trace
-    the trace is kept beside the report (out_dir/<preset>-0.trace.json)."""
+    the trace is kept beside the report (out_dir/<preset>-0.trace.json),
+    with trace_categories (Chromium's, such as disabled-by-default-gpu.service)
+    beside Lighthouse's own."""
     os.makedirs(out_dir, exist_ok=True)
     report = os.path.join(out_dir, f'{preset}.json')
     command = ['node', cli(), url, '--output=json', f'--output-path={report}', '--quiet',
@@ -52,6 +54,8 @@ def run(url, preset, categories, out_dir, save_trace=False, cores=None):
         command.append('--preset=desktop')
     if save_trace:
         command.append('--save-assets')
+    if trace_categories:
+        command.append(f'--additional-trace-categories={",".join(trace_categories)}')
     if cores:
         command = ['taskset', '-c', cores] + command
     env = dict(os.environ, CHROME_PATH=web.CHROMIUM)
