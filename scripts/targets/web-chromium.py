@@ -143,7 +143,8 @@ def etag(data, coding):
 
 
 class Server:
-    def __init__(self, folder, pages=None, port=0, on_post=None, bytes_per_s=None, compress=True):
+    def __init__(self, folder, pages=None, port=0, on_post=None, bytes_per_s=None, compress=True,
+                 headers=()):
         self.folder = os.path.abspath(folder)
         self.files = Files(compress)
         self.pages = dict(pages or {})
@@ -187,6 +188,8 @@ class Server:
                 self.send_header('ETag', tag)
                 self.send_header('Vary', 'Accept-Encoding')
                 self.send_header('Cache-Control', 'no-cache')
+                for name, value in headers:  # a host's own, as a benchmark asks
+                    self.send_header(name, value)
 
             def do_GET(self):
                 page = owner.pages.get(urllib.parse.urlsplit(self.path).path)
