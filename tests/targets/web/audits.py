@@ -25,6 +25,13 @@ def main():
         report = audit.run(server.url('/index.html'), preset, CATEGORIES, out_dir)
     failed = False
     for warning in report.get('runWarnings') or []:
+        # A slow or busy machine (its benchmark index low) weighs only on
+        # the performance score, which is not judged here.
+        if 'slower CPU than' in warning:
+            index = (report.get('environment') or {}).get('benchmarkIndex')
+            print(f'-- Lighthouse found the CPU slow (benchmark index {index}); '
+                  'not a category of these')
+            continue
         print(f'FAIL: Lighthouse warned: {warning}')
         failed = True
     for category in CATEGORIES:
