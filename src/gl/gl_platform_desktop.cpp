@@ -19,4 +19,8 @@ bool defer_frame_gl_checks() {
     return false;
 }
 
+StepPlan startup_step_plan() {
+    return {};
+}
+
 }  // namespace kelvo

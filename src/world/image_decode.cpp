@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <csetjmp>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <utility>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 
 namespace kelvo {
 namespace {
@@ -136,27 +141,111 @@ Decoded decode_png(std::span<const std::uint8_t> bytes) {
     return image;
 }
 
-Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
-    TjHandle tj{tjInitDecompress()};
-    if (!tj) return kelvo::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
-    const auto tj_error = [&]() {
-        return kelvo::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
-    };
+// libjpeg's state for one file, at a fixed address (libjpeg's callbacks find
+// it through client_data). libjpeg reports an error, and a warning (a
+// truncated or corrupt stream, which it would otherwise hand back as a
+// partly grey image), by a longjmp back into the call that met it, with the
+// message kept here.
+struct JpegSession {
+    jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
+    jpeg_decompress_struct info{};
+    std::jmp_buf jump{};
+    std::array<char, JMSG_LENGTH_MAX> message{};
+    bool created = false;
 
-    // TurboJPEG counts bytes in unsigned long, which is 32 bits on Windows.
-    if constexpr (sizeof(unsigned long) < sizeof(std::size_t)) {
-        if (bytes.size() > std::numeric_limits<unsigned long>::max()) {
-            return kelvo::unexpected(std::string("JPEG: file too large"));
-        }
+    JpegSession() = default;
+    JpegSession(const JpegSession&) = delete;
+    JpegSession& operator=(const JpegSession&) = delete;
+    ~JpegSession() {
+        // Safe on a half-made struct too: libjpeg frees what it has.
+        if (created) jpeg_destroy_decompress(&info);
     }
-    const auto size = static_cast<unsigned long>(bytes.size());
+};
+
+namespace {
+
+JpegSession& session_of(j_common_ptr cinfo) {
+    return *static_cast<JpegSession*>(cinfo->client_data);
+}
+
+[[noreturn]] void jump_back(JpegSession& session) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay): jmp_buf is an array
+    std::longjmp(session.jump, 1);
+}
+
+[[noreturn]] void jpeg_error_exit(j_common_ptr cinfo) {
+    JpegSession& session = session_of(cinfo);
+    cinfo->err->format_message(cinfo, session.message.data());
+    jump_back(session);
+}
+
+// Warnings (level -1) stop as errors do; trace and advice are dropped.
+void jpeg_emit_message(j_common_ptr cinfo, int level) {
+    if (level < 0) jpeg_error_exit(cinfo);
+}
+
+// Progressive files with absurd scan counts take ages to decode: refused.
+void jpeg_scan_limit(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor == 0) return;
+    // libjpeg's own idiom: both structs begin with the same common fields.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > 500) {
+        JpegSession& session = session_of(cinfo);
+        std::snprintf(session.message.data(), session.message.size(),
+                      "Progressive JPEG image has more than 500 scans");
+        jump_back(session);
+    }
+}
+
+// One call into libjpeg, whose errors come back here through jump_back.
+// Nothing in between has a destructor to skip (the call captures by
+// reference, libjpeg is C), as longjmp requires.
+template <class Call>
+bool guarded(JpegSession& session, const Call& call) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay): jmp_buf is an array
+    if (setjmp(session.jump) != 0) return false;
+    call();
+    return true;
+}
+
+kelvo::unexpected<std::string> jpeg_failure(const JpegSession& session) {
+    return kelvo::unexpected(std::string("JPEG: ") + session.message.data());
+}
+
+}  // namespace
+
+JpegRows::JpegRows(std::unique_ptr<JpegSession> session, DecodedImage image, bool four_channel,
+                   bool adobe) noexcept
+    : session_(std::move(session)),
+      image_(std::move(image)),
+      four_channel_(four_channel),
+      adobe_(adobe) {}
+
+JpegRows::JpegRows(JpegRows&& other) noexcept = default;
+JpegRows& JpegRows::operator=(JpegRows&& other) noexcept = default;
+JpegRows::~JpegRows() = default;
+
+kelvo::expected<JpegRows, std::string> JpegRows::start(std::span<const std::uint8_t> bytes) {
+    // The header through TurboJPEG, which also refuses files whose
+    // subsampling or colour space it cannot name.
     int width = 0;
     int height = 0;
-    int subsampling = 0;
     int colorspace = 0;
-    if (tjDecompressHeader3(tj.get(), bytes.data(), size, &width, &height, &subsampling,
-                            &colorspace) != 0) {
-        return tj_error();
+    {
+        TjHandle tj{tjInitDecompress()};
+        if (!tj) return kelvo::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
+        // libjpeg counts bytes in unsigned long, which is 32 bits on Windows.
+        if constexpr (sizeof(unsigned long) < sizeof(std::size_t)) {
+            if (bytes.size() > std::numeric_limits<unsigned long>::max()) {
+                return kelvo::unexpected(std::string("JPEG: file too large"));
+            }
+        }
+        int subsampling = 0;
+        if (tjDecompressHeader3(tj.get(), bytes.data(), static_cast<unsigned long>(bytes.size()),
+                                &width, &height, &subsampling, &colorspace) != 0) {
+            return kelvo::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
+        }
     }
     if (width < 0 || height < 0) return kelvo::unexpected(std::string("JPEG: negative image size"));
     if (auto ok = check_dimensions("JPEG: ", static_cast<std::uint64_t>(width),
@@ -165,25 +254,85 @@ Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
         return kelvo::unexpected(std::move(ok.error()));
     }
 
+    auto session = std::make_unique<JpegSession>();
+    JpegSession& s = *session;
+    s.info.err = jpeg_std_error(&s.errors);
+    s.errors.error_exit = jpeg_error_exit;
+    s.errors.emit_message = jpeg_emit_message;
+    s.info.client_data = &s;
+    s.progress.progress_monitor = jpeg_scan_limit;
+    // libjpeg converts CMYK and YCCK only to CMYK; the RGBA step is ours,
+    // in the same buffer. Every other file goes straight to RGBA.
+    const bool four_channel = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    s.created = true;
+    const bool started = guarded(s, [&] {
+        jpeg_create_decompress(&s.info);
+        s.info.progress = &s.progress;
+        jpeg_mem_src(&s.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&s.info, TRUE);
+        s.info.out_color_space = four_channel ? JCS_CMYK : JCS_EXT_RGBA;
+        // About 10% faster on 4:2:0 files, off by a few levels at most at
+        // chroma edges; 4:4:4 files are unaffected. The accurate IDCT stays
+        // (the fast one gains little with SIMD and costs accuracy).
+        s.info.do_fancy_upsampling = FALSE;
+        jpeg_start_decompress(&s.info);
+    });
+    if (!started) return jpeg_failure(s);
+    if (s.info.output_width != static_cast<JDIMENSION>(width) ||
+        s.info.output_height != static_cast<JDIMENSION>(height) || s.info.output_components != 4) {
+        return kelvo::unexpected(std::string("JPEG: unexpected decoded image size"));
+    }
+
     DecodedImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                        std::vector<std::uint8_t>(static_cast<std::size_t>(width) *
                                                  static_cast<std::size_t>(height) * 4)};
-    // TurboJPEG converts CMYK and YCCK only to CMYK; the RGBA step is ours,
-    // in the same buffer. Every other file goes straight to RGBA.
-    const bool four_channel = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-    // STOPONWARNING: a truncated or corrupt stream is only a warning to libjpeg,
-    // which would hand back a partly grey image. LIMITSCANS: refuse progressive
-    // files with absurd scan counts, which take ages to decode. FASTUPSAMPLE:
-    // about 10% faster on 4:2:0 files, off by a few levels at most at chroma
-    // edges; 4:4:4 files are unaffected. The accurate IDCT stays (FASTDCT gains
-    // little with SIMD and costs accuracy).
-    const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_FASTUPSAMPLE;
-    if (tjDecompress2(tj.get(), bytes.data(), size, image.pixels.data(), width, 0, height,
-                      four_channel ? TJPF_CMYK : TJPF_RGBA, flags) != 0) {
-        return tj_error();
+    const bool adobe = four_channel && has_adobe_marker(bytes);
+    return JpegRows(std::move(session), std::move(image), four_channel, adobe);
+}
+
+kelvo::expected<void, std::string> JpegRows::decode(std::uint32_t rows) {
+    const std::uint32_t first = rows_done_;
+    const std::uint32_t last = first + std::min(rows, image_.height - first);
+    const std::size_t stride = std::size_t{image_.width} * 4;
+    std::uint8_t* const pixels = image_.pixels.data();
+    jpeg_decompress_struct& info = session_->info;
+    const bool decoded = guarded(*session_, [&] {
+        while (info.output_scanline < last) {
+            // libjpeg hands back at most a few rows a call, whatever it is offered.
+            std::array<JSAMPROW, 16> band{};
+            const JDIMENSION count =
+                std::min<JDIMENSION>(band.size(), last - info.output_scanline);
+            for (JDIMENSION i = 0; i < count; ++i) {
+                band[i] = pixels + stride * (info.output_scanline + i);
+            }
+            jpeg_read_scanlines(&info, band.data(), count);
+        }
+    });
+    if (!decoded) return jpeg_failure(*session_);
+    if (four_channel_) {
+        cmyk_to_rgba(std::span(image_.pixels).subspan(stride * first, stride * (last - first)),
+                     adobe_);
     }
-    if (four_channel) cmyk_to_rgba(image.pixels, has_adobe_marker(bytes));
-    return image;
+    rows_done_ = last;
+    // The rest of the file, to its end: damage after the last row fails too.
+    if (done() && !guarded(*session_, [&] { jpeg_finish_decompress(&info); })) {
+        return jpeg_failure(*session_);
+    }
+    return {};
+}
+
+DecodedImage JpegRows::take() noexcept {
+    rows_done_ = 0;
+    return std::exchange(image_, DecodedImage{});
+}
+
+Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
+    auto rows = JpegRows::start(bytes);
+    if (!rows) return kelvo::unexpected(std::move(rows.error()));
+    if (auto decoded = rows->decode(rows->height()); !decoded) {
+        return kelvo::unexpected(std::move(decoded.error()));
+    }
+    return rows->take();
 }
 
 Decoded decode_image(std::span<const std::uint8_t> bytes, ImageFormat format) {

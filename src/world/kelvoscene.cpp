@@ -113,12 +113,17 @@ kelvo::expected<std::string, Stop> read_shader(std::string_view folder, std::str
 }  // namespace
 
 kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder) {
-    // Each texture's decoding and upload, each sky face's (load_cube_map)
-    // and each program are steps of start-up of their own (os::end_of_step).
-    auto texture = load_texture_2d(asset_folder);
+    return load_scene(asset_folder, startup_step_plan());
+}
+
+kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder,
+                                              const StepPlan& plan) {
+    // Each texture's decoding and upload, the sky faces' bands
+    // (load_cube_map) and each program are steps of start-up of their own
+    // (os::end_of_step), each with its GL checks as the plan says.
+    auto texture = load_texture_2d(asset_folder, plan);
     if (!texture) return kelvo::unexpected(stop(texture.error()));
-    os::end_of_step();
-    auto cube_map = load_cube_map(asset_folder);
+    auto cube_map = load_cube_map(asset_folder, plan);
     if (!cube_map) return kelvo::unexpected(stop(cube_map.error()));
 
     // Declared after the textures, so that a failure drops the programs first.
@@ -130,12 +135,13 @@ kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder) {
             if (!vertex) return kelvo::unexpected(vertex.error());
             auto fragment = read_shader(asset_folder, files.fragment);
             if (!fragment) return kelvo::unexpected(fragment.error());
-            auto program = Program::create(*vertex, *fragment);
+            auto program = gl_step(
+                plan.defer_gl_checks, [&] { return Program::create(*vertex, *fragment); },
+                [](GlError error) { return kelvo::unexpected(std::to_string(error.code)); });
             if (!program) return kelvo::unexpected(stop(quoted(program.error())));
             programs.push(std::move(*program));
             sources.push_back(std::move(*vertex));
             sources.push_back(std::move(*fragment));
-            os::end_of_step();
         }
     }
     print_line("Found " + std::to_string(programs.size()) + " shaders");

@@ -1,5 +1,6 @@
 #include "world/textures.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "base/os.hpp"
 #include "base/stop.hpp"
 #include "gl/gl_api.hpp"
+#include "gl/gl_platform.hpp"
 #include "world/image_decode.hpp"
 
 namespace kelvo {
@@ -41,7 +43,8 @@ constexpr std::array<std::string_view, 6> cube_faces = {
 
 }  // namespace
 
-kelvo::expected<TextureRef, TextureFailure> load_texture_2d(std::string_view asset_folder) {
+kelvo::expected<TextureRef, TextureFailure> load_texture_2d(std::string_view asset_folder,
+                                                            const StepPlan& plan) {
     const auto path = asset_path(asset_folder, "kelvo-trixel.png");
     if (!path) return kelvo::unexpected(path.error());
     print_line("looking for: " + *path);
@@ -52,21 +55,56 @@ kelvo::expected<TextureRef, TextureFailure> load_texture_2d(std::string_view ass
     print_line("found it");
     os::end_of_step();  // its decoding and its upload, two steps of start-up
 
-    auto texture = TextureRef::create(GL_TEXTURE_2D);
-    if (!texture) return kelvo::unexpected(code_text(texture.error()));
-    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_2D, texture->name()), code_failure);
-    KELVO_GL_CHECKED(gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image->width),
-                                   static_cast<GLsizei>(image->height), 0, GL_RGBA,
-                                   GL_UNSIGNED_BYTE, image->pixels.data()),
-                     code_failure);
-    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR),
-                     code_failure);
-    KELVO_GL_CHECKED(gl.GenerateMipmap(GL_TEXTURE_2D), code_failure);
-    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_2D, 0), code_failure);
-    return std::move(*texture);
+    return gl_step(
+        plan.defer_gl_checks,
+        [&]() -> kelvo::expected<TextureRef, TextureFailure> {
+            auto texture = TextureRef::create(GL_TEXTURE_2D);
+            if (!texture) return kelvo::unexpected(code_text(texture.error()));
+            KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_2D, texture->name()), code_failure);
+            KELVO_GL_CHECKED(
+                gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image->width),
+                              static_cast<GLsizei>(image->height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              image->pixels.data()),
+                code_failure);
+            KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR),
+                             code_failure);
+            KELVO_GL_CHECKED(gl.GenerateMipmap(GL_TEXTURE_2D), code_failure);
+            KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_2D, 0), code_failure);
+            return std::move(*texture);
+        },
+        code_failure);
 }
 
-kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset_folder) {
+kelvo::expected<TextureRef, TextureFailure> load_texture_2d(std::string_view asset_folder) {
+    return load_texture_2d(asset_folder, startup_step_plan());
+}
+
+namespace {
+
+// Every face decoded, each in steps of `rows` rows (all of them if 0); a
+// face's file is released once it is decoded.
+kelvo::expected<std::array<DecodedImage, cube_faces.size()>, TextureFailure> decode_faces(
+    std::array<std::vector<std::uint8_t>, cube_faces.size()>& files, std::uint32_t rows) {
+    std::array<DecodedImage, cube_faces.size()> faces;
+    for (std::size_t i = 0; i < cube_faces.size(); ++i) {
+        auto face = JpegRows::start(files[i]);
+        if (!face) return kelvo::unexpected(face.error());
+        while (!face->done()) {
+            if (auto decoded = face->decode(rows == 0 ? face->height() : rows); !decoded) {
+                return kelvo::unexpected(decoded.error());
+            }
+            os::end_of_step();
+        }
+        faces[i] = face->take();
+        files[i] = {};
+    }
+    return faces;
+}
+
+}  // namespace
+
+kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset_folder,
+                                                          const StepPlan& plan) {
     std::array<std::vector<std::uint8_t>, cube_faces.size()> files;
     for (std::size_t i = 0; i < cube_faces.size(); ++i) {
         const auto path = asset_path(asset_folder, cube_faces[i]);
@@ -75,45 +113,94 @@ kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset
         if (!bytes) return kelvo::unexpected(bytes.error());
         files[i] = std::move(*bytes);
     }
-    std::array<DecodedImage, cube_faces.size()> faces;
-    for (std::size_t i = 0; i < cube_faces.size(); ++i) {
-        auto image = decode_jpeg(files[i]);
-        if (!image) return kelvo::unexpected(image.error());
-        faces[i] = std::move(*image);
-        files[i] = {};  // the file's bytes are done with once decoded
-        os::end_of_step();
-    }
-    const std::uint32_t edge = faces[0].width;
-    for (const DecodedImage& face : faces) {
+    auto faces = decode_faces(files, plan.decode_rows);
+    if (!faces) return kelvo::unexpected(faces.error());
+    const std::uint32_t edge = (*faces)[0].width;
+    for (const DecodedImage& face : *faces) {
         if (edge == 0 || face.width != edge || face.height != edge) {
             return kelvo::unexpected(code_text(GlError{GL_INVALID_OPERATION}));
         }
     }
 
-    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0), code_failure);
-    auto texture = TextureRef::create(GL_TEXTURE_CUBE_MAP);
-    if (!texture) return kelvo::unexpected(code_text(texture.error()));
-    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, texture->name()), code_failure);
     const auto size = static_cast<GLsizei>(edge);
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        const auto target = static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i);
-        KELVO_GL_CHECKED(gl.TexImage2D(target, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                                       faces[i].pixels.data()),
-                         code_failure);
-        os::end_of_step();
+    const auto face_target = [](std::size_t i) {
+        return static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i);
+    };
+    // In bands, the faces are made empty first; whole, each comes with its
+    // pixels in a step of its own.
+    const bool banded = plan.upload_rows != 0 && plan.upload_rows < edge;
+    auto texture = gl_step(
+        plan.defer_gl_checks,
+        [&]() -> kelvo::expected<TextureRef, TextureFailure> {
+            KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0), code_failure);
+            auto made = TextureRef::create(GL_TEXTURE_CUBE_MAP);
+            if (!made) return kelvo::unexpected(code_text(made.error()));
+            KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, made->name()), code_failure);
+            for (std::size_t i = 0; banded && i < faces->size(); ++i) {
+                KELVO_GL_CHECKED(gl.TexImage2D(face_target(i), 0, GL_RGBA, size, size, 0, GL_RGBA,
+                                               GL_UNSIGNED_BYTE, nullptr),
+                                 code_failure);
+            }
+            return std::move(*made);
+        },
+        code_failure);
+    if (!texture) return kelvo::unexpected(texture.error());
+
+    const std::uint32_t band = banded ? plan.upload_rows : edge;
+    const std::size_t stride = std::size_t{edge} * 4;
+    for (std::size_t i = 0; i < faces->size(); ++i) {
+        const std::uint8_t* const pixels = (*faces)[i].pixels.data();
+        for (std::uint32_t top = 0; top < edge; top += band) {
+            const auto rows = static_cast<GLsizei>(std::min(band, edge - top));
+            auto uploaded = gl_step(
+                plan.defer_gl_checks,
+                [&]() -> kelvo::expected<void, TextureFailure> {
+                    if (!banded) {
+                        KELVO_GL_CHECKED(gl.TexImage2D(face_target(i), 0, GL_RGBA, size, size, 0,
+                                                       GL_RGBA, GL_UNSIGNED_BYTE, pixels),
+                                         code_failure);
+                        return {};
+                    }
+                    KELVO_GL_CHECKED(gl.TexSubImage2D(face_target(i), 0, 0,
+                                                      static_cast<GLint>(top), size, rows, GL_RGBA,
+                                                      GL_UNSIGNED_BYTE, pixels + stride * top),
+                                     code_failure);
+                    return {};
+                },
+                code_failure);
+            if (!uploaded) return kelvo::unexpected(uploaded.error());
+        }
+        (*faces)[i] = {};  // the decoded pixels are done with once uploaded
     }
-    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
-                     code_failure);
-    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR),
-                     code_failure);
-    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE),
-                     code_failure);
-    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE),
-                     code_failure);
-    KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE),
-                     code_failure);
-    KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0), code_failure);
+
+    auto finished = gl_step(
+        plan.defer_gl_checks,
+        [&]() -> kelvo::expected<void, TextureFailure> {
+            KELVO_GL_CHECKED(
+                gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
+                code_failure);
+            KELVO_GL_CHECKED(
+                gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR),
+                code_failure);
+            KELVO_GL_CHECKED(
+                gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE),
+                code_failure);
+            KELVO_GL_CHECKED(
+                gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE),
+                code_failure);
+            KELVO_GL_CHECKED(
+                gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE),
+                code_failure);
+            KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0), code_failure);
+            return {};
+        },
+        code_failure);
+    if (!finished) return kelvo::unexpected(finished.error());
     return std::move(*texture);
+}
+
+kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset_folder) {
+    return load_cube_map(asset_folder, startup_step_plan());
 }
 
 }  // namespace kelvo

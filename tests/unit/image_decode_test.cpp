@@ -1,6 +1,7 @@
 #include "world/image_decode.hpp"
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <array>
@@ -772,6 +773,122 @@ TEST(Assets, SkyFacesAreSquareAndNeverClearBlue) {
         EXPECT_EQ(clear_blue, 0U) << name;
     }
 }
+
+// --- Decoding in bands of rows ----------------------------------------------
+
+// What TurboJPEG's one call gives for the file, with the settings the decoder
+// has always used; CMYK and YCCK files as its CMYK, turned to RGB here by the
+// rule of the CMYK cases above (an Adobe file stores 255 - ink).
+kelvo::expected<Bytes, std::string> turbojpeg_pixels(const Bytes& file, bool adobe) {
+    tjhandle tj = tjInitDecompress();
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    Bytes pixels;
+    bool ok = tjDecompressHeader3(tj, file.data(), file.size(), &width, &height, &subsampling,
+                                  &colorspace) == 0;
+    const bool four = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    if (ok) {
+        pixels.resize(std::size_t(width) * std::size_t(height) * 4);
+        ok = tjDecompress2(tj, file.data(), file.size(), pixels.data(), width, 0, height,
+                           four ? TJPF_CMYK : TJPF_RGBA,
+                           TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_FASTUPSAMPLE) == 0;
+    }
+    std::string error = std::string("JPEG: ") + tjGetErrorStr2(tj);
+    tjDestroy(tj);
+    if (!ok) return kelvo::unexpected(std::move(error));
+    if (four) {
+        const unsigned flip = adobe ? 0 : 0xff;
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            const unsigned k = pixels[i + 3] ^ flip;
+            for (std::size_t c = 0; c < 3; ++c) {
+                // round(a * k / 255), no ties as 255 is odd
+                pixels[i + c] = static_cast<std::uint8_t>((2 * (pixels[i + c] ^ flip) * k + 255) / 510);
+            }
+            pixels[i + 3] = 255;
+        }
+    }
+    return pixels;
+}
+
+struct BandFile {
+    const char* name;
+    Bytes (*make)();
+    bool adobe = false;
+};
+
+Bytes asset_face() {
+    return read_bytes(assets_dir() / "top.jpg");
+}
+
+const BandFile band_files[] = {
+    {"asset_top", &asset_face},
+    {"rgb_444_odd", [] { return jpeg(75, 133, pattern(75, 133, 3), 90); }},
+    {"rgb_420",
+     [] {
+         return kelvo::tools::encode_jpeg(90, 70, pattern(90, 70, 3), 95,
+                                          kelvo::tools::JpegSampling::s420)
+             .value_or(Bytes{});
+     }},
+    {"grey", [] { return kelvo::tools::encode_jpeg_grey(40, 50, pattern(40, 50, 1), 95).value_or(Bytes{}); }},
+    {"ycck_420", [] { return cmyk_jpeg(CmykFile::ycck_420, 48, 40); }, true},
+    {"cmyk_adobe", [] { return cmyk_jpeg(CmykFile::cmyk_adobe, 40, 24); }, true},
+    {"cmyk_plain", [] { return cmyk_jpeg(CmykFile::cmyk_plain, 17, 130); }, false},
+    {"truncated_half",
+     [] {
+         Bytes f = jpeg(48, 40, pattern(48, 40, 3), 90);
+         return truncated(f, f.size() / 2);
+     }},
+    {"truncated_near_end",
+     [] {
+         Bytes f = jpeg(48, 40, pattern(48, 40, 3), 90);
+         return truncated(f, f.size() - 40);
+     }},
+    {"ycck_truncated",
+     [] {
+         Bytes f = cmyk_jpeg(CmykFile::ycck_420, 48, 40);
+         return truncated(f, f.size() - 40);
+     },
+     true},
+};
+
+class JpegBands : public testing::TestWithParam<BandFile> {};
+
+// Any band size, and the one call, give TurboJPEG's pixels to the byte, or
+// fail with its message.
+TEST_P(JpegBands, GiveTurboJpegsPixelsOrItsFailure) {
+    const Bytes file = GetParam().make();
+    ASSERT_FALSE(file.empty());
+    const auto want = turbojpeg_pixels(file, GetParam().adobe);
+    for (const std::uint32_t band : {1u, 7u, 16u, 64u, 100000u}) {
+        SCOPED_TRACE("band of " + std::to_string(band) + " rows");
+        auto rows = kelvo::JpegRows::start(file);
+        kelvo::expected<void, std::string> decoded;
+        std::uint32_t steps = 0;
+        while (rows && decoded && !rows->done()) {
+            decoded = rows->decode(band);
+            ++steps;
+        }
+        if (!want) {
+            ASSERT_TRUE(!rows || !decoded) << "decoded a file TurboJPEG refuses";
+            EXPECT_EQ(rows ? decoded.error() : rows.error(), want.error());
+            continue;
+        }
+        ASSERT_TRUE(rows.has_value()) << rows.error();
+        ASSERT_TRUE(decoded.has_value()) << decoded.error();
+        EXPECT_EQ(steps, (rows->height() + band - 1) / band);
+        const DecodedImage image = rows->take();
+        EXPECT_TRUE(image.pixels == *want) << "the pixels differ";
+    }
+    const auto whole = kelvo::decode_jpeg(file);
+    ASSERT_EQ(whole.has_value(), want.has_value());
+    if (whole) {
+        EXPECT_TRUE(whole->pixels == *want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegBands, testing::ValuesIn(band_files), case_name<BandFile>);
 
 // --- Encoders refuse bad input ----------------------------------------------
 

@@ -34,6 +34,7 @@ namespace kelvo {
     X(PFNGLBINDTEXTUREPROC, BindTexture, "glBindTexture")                                     \
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture, "glActiveTexture")                               \
     X(PFNGLTEXIMAGE2DPROC, TexImage2D, "glTexImage2D")                                        \
+    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D, "glTexSubImage2D")                               \
     X(PFNGLTEXPARAMETERIPROC, TexParameteri, "glTexParameteri")                               \
     X(PFNGLGETTEXPARAMETERIVPROC, GetTexParameteriv, "glGetTexParameteriv")                   \
     X(PFNGLGETTEXLEVELPARAMETERIVPROC, GetTexLevelParameteriv, "glGetTexLevelParameteriv")    \

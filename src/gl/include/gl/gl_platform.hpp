@@ -3,6 +3,7 @@
 // (KELVO_GL_PLATFORM_SOURCE): gl_platform_desktop.cpp for OpenGL 3.3 core.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kelvo {
@@ -31,5 +32,23 @@ std::string platform_shader_source(std::string source);
 // process that waits for the GPU, as in a browser, and a failed call has no
 // effect but its error. The desktop checks every call at once.
 bool defer_frame_gl_checks();
+
+// How start-up splits its long work into steps (os::end_of_step between
+// them, the browser's turns there).
+struct StepPlan {
+    // One glGetError after each step's end instead of one after each of its
+    // calls, and on an error the step done again with every call checked
+    // (gl_step, gl/gl_util.hpp).
+    bool defer_gl_checks = false;
+    // Rows of a sky face decoded in one step, and uploaded in one step
+    // (glTexSubImage2D into faces made empty first); 0: a face whole, one
+    // step each, uploaded with its pixels.
+    std::uint32_t decode_rows = 0;
+    std::uint32_t upload_rows = 0;
+};
+
+// The desktop checks every call and takes each face whole, as its steps
+// give nobody a turn; the browser's main thread is the page's too.
+StepPlan startup_step_plan();
 
 }  // namespace kelvo

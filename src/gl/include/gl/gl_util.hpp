@@ -8,8 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/expected.hpp"
+#include "base/os.hpp"
 
 namespace kelvo {
 
@@ -48,6 +50,39 @@ class DeferredGlChecks {
 // glGetError until it gives GL_NO_ERROR, at most 16 times: a context may hold
 // one error flag per kind, and a check made next must see only its own call.
 void clear_gl_errors();
+
+// One step of start-up that makes GL calls: `work` (an expected of anything),
+// then, if it succeeded, the end of the step (os::end_of_step). Deferring,
+// the step's own checks ask nothing of the driver, and one glGetError
+// follows the end of the step, once the GPU has caught up. On an error the
+// errors are cleared, the step's result dropped (its owners release what it
+// made) and `work` run again with every call checked, so that its failure
+// names the failing call as a checked run's would; a second run without an
+// error fails with the code found, as `on_code(GlError)` gives it. A step
+// that fails of its own (no GL check's) while an error is set is done again
+// so too: the error may be its cause.
+template <class Work, class OnCode>
+std::invoke_result_t<Work&> gl_step(bool defer, Work&& work, OnCode&& on_code) {
+    using Result = std::invoke_result_t<Work&>;
+    if (!defer) {
+        Result result = work();
+        if (result) os::end_of_step();
+        return result;
+    }
+    GlError found{GL_NO_ERROR};
+    {
+        DeferredGlChecks checks(true);
+        Result result = work();
+        if (result) os::end_of_step();
+        const auto checked = checks.finish();
+        if (checked) return result;
+        found = checked.error();
+        clear_gl_errors();
+    }
+    Result again = work();
+    if (!again) return again;
+    return on_code(found);
+}
 
 // One GL call followed at once by its check; on a GL error the enclosing
 // function returns `on_error(GlError)`.

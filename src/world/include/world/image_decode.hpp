@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,5 +35,45 @@ kelvo::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8
 kelvo::expected<DecodedImage, std::string> decode_jpeg(std::span<const std::uint8_t> bytes);
 kelvo::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
                                                         ImageFormat format);
+
+struct JpegSession;  // libjpeg's state for one file (image_decode.cpp)
+
+// A JPEG file decoded a band of rows at a time, so that a long decoding can
+// be split into short steps. Once every row is done, the pixels are
+// decode_jpeg's to the byte (decode_jpeg is this, run in one band), and so
+// are its failures. The file's bytes must outlive it.
+class JpegRows {
+  public:
+    // Reads the header, checks the size and allocates the image.
+    static kelvo::expected<JpegRows, std::string> start(std::span<const std::uint8_t> bytes);
+
+    JpegRows(JpegRows&& other) noexcept;
+    JpegRows& operator=(JpegRows&& other) noexcept;
+    JpegRows(const JpegRows&) = delete;
+    JpegRows& operator=(const JpegRows&) = delete;
+    ~JpegRows();
+
+    std::uint32_t width() const noexcept { return image_.width; }
+    std::uint32_t height() const noexcept { return image_.height; }
+    std::uint32_t rows_done() const noexcept { return rows_done_; }
+    bool done() const noexcept { return rows_done_ == image_.height; }
+
+    // Up to `rows` more rows, top first; after the last one the rest of the
+    // file is read to its end, which may fail too.
+    kelvo::expected<void, std::string> decode(std::uint32_t rows);
+
+    // The whole image, once done(); leaves this empty.
+    DecodedImage take() noexcept;
+
+  private:
+    JpegRows(std::unique_ptr<JpegSession> session, DecodedImage image, bool four_channel,
+             bool adobe) noexcept;
+
+    std::unique_ptr<JpegSession> session_;
+    DecodedImage image_;
+    std::uint32_t rows_done_ = 0;
+    bool four_channel_ = false;
+    bool adobe_ = false;
+};
 
 }  // namespace kelvo

@@ -7,6 +7,7 @@
 
 #include "base/expected.hpp"
 #include "base/stop.hpp"
+#include "gl/gl_platform.hpp"
 #include "scene/scene.hpp"
 #include "world/hexgrid.hpp"
 #include "world/render_data.hpp"
@@ -119,5 +120,9 @@ struct LoadedScene {
 // "Found 3 shaders". Any failure stops: its message is written at once and
 // the Stop is returned, with everything made so far released.
 kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder);
+// In the steps of `plan` (gl/gl_platform.hpp); the form above takes the
+// platform's.
+kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder,
+                                              const StepPlan& plan);
 
 }  // namespace kelvo
