@@ -63,7 +63,9 @@ TEST(CheckDiscipline, EveryCallOfStartUpFramesAndShutdownIsCheckedAtOnce) {
         LogEveryCall logging;
         {
             ::testing::internal::CaptureStdout();
-            auto loaded = load_scene(KELVO_ASSET_DIR);
+            // The plan that checks every call (a browser's defers them to
+            // each step's end: textures_test.cpp).
+            auto loaded = load_scene(KELVO_ASSET_DIR, StepPlan{});
             ::testing::internal::GetCapturedStdout();
             ASSERT_TRUE(loaded);
             FlyCamera camera;

@@ -126,10 +126,10 @@ struct Captured {
 };
 
 // Both streams captured; stop() writes to the stderr descriptor directly.
-Captured captured_load(const std::string& folder) {
+Captured captured_load(const std::string& folder, const StepPlan& plan = startup_step_plan()) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    auto result = load_scene(folder);
+    auto result = load_scene(folder, plan);
     std::fflush(stdout);
     std::fflush(stderr);
     std::string err = ::testing::internal::GetCapturedStderr();
@@ -388,7 +388,8 @@ void APIENTRY refusing_last_face(GLenum target, GLint level, GLint internal, GLs
 TEST_F(LoadSceneTest, ACubeMapRefusedByTheDriverGoesBeforeThe2DTexture) {
     ScopedGlOverride<PFNGLTEXIMAGE2DPROC> tex_image(gl.TexImage2D, &refusing_last_face);
     real_tex_image_2d = tex_image.original();
-    const Captured c = captured_load(asset_dir);
+    // Each face's upload a step of its own, checked call by call.
+    const Captured c = captured_load(asset_dir, StepPlan{});
     ASSERT_FALSE(c.result.has_value());
     EXPECT_EQ(c.result.error().message, "1281");
     ASSERT_EQ(textures_made.size(), 2u);
@@ -396,6 +397,46 @@ TEST_F(LoadSceneTest, ACubeMapRefusedByTheDriverGoesBeforeThe2DTexture) {
     const std::vector<GlObject> newest_first = {{GlObject::texture, textures_made[1]},
                                                 {GlObject::texture, textures_made[0]}};
     EXPECT_EQ(objects_deleted, newest_first);
+}
+
+// glLinkProgram followed by a real GL_INVALID_ENUM (a depth function that is
+// none): on every call, or on the first ones only.
+PFNGLLINKPROGRAMPROC real_link_program = nullptr;
+PFNGLDEPTHFUNCPROC real_depth_func = nullptr;
+int refused_links_left = 0;  // -1: every one
+void APIENTRY refusing_link(GLuint program) {
+    real_link_program(program);
+    if (refused_links_left == 0) return;
+    if (refused_links_left > 0) --refused_links_left;
+    real_depth_func(GL_TEXTURE_2D);
+}
+
+// A program's step, its checks deferred to its end, is done again with every
+// call checked when that check finds an error: the stop names the failing
+// call (the link's check names the error) as the checked load's does; an
+// error the second run does not make again stops with its code.
+TEST_F(LoadSceneTest, AProgramStepsErrorStopsAsTheCheckedLoadStops) {
+    ScopedGlOverride<PFNGLLINKPROGRAMPROC> link(gl.LinkProgram, &refusing_link);
+    real_link_program = link.original();
+    real_depth_func = gl.DepthFunc;
+    constexpr StepPlan deferred{.defer_gl_checks = true, .decode_rows = 256, .upload_rows = 512};
+    refused_links_left = -1;
+    const Captured checked = captured_load(asset_dir, StepPlan{});
+    const Captured redone = captured_load(asset_dir, deferred);
+    refused_links_left = 1;
+    const Captured once = captured_load(asset_dir, deferred);
+    refused_links_left = 0;
+    ASSERT_FALSE(checked.result.has_value());
+    ASSERT_FALSE(redone.result.has_value());
+    ASSERT_FALSE(once.result.has_value());
+    EXPECT_EQ(checked.result.error().message, "\"GL_INVALID_ENUM\"");
+    EXPECT_EQ(redone.result.error().message, checked.result.error().message);
+    EXPECT_EQ(redone.err, checked.err);
+    EXPECT_EQ(once.result.error().message, "\"1280\"");
+    EXPECT_EQ(once.err, "\"1280\"\n");
+    for (GLuint name : programs_made) EXPECT_TRUE(contains(programs_deleted, name)) << name;
+    for (GLuint name : shaders_made) EXPECT_TRUE(contains(shaders_deleted, name)) << name;
+    for (GLuint name : textures_made) EXPECT_FALSE(gl.IsTexture(name)) << name;
 }
 
 // ---- Failures, on a copy of the assets.

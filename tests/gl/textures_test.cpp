@@ -48,21 +48,41 @@ std::string hex(GLenum value) {
 PFNGLGENTEXTURESPROC real_gen = nullptr;
 PFNGLBINDTEXTUREPROC real_bind = nullptr;
 PFNGLTEXIMAGE2DPROC real_tex_image = nullptr;
+PFNGLTEXSUBIMAGE2DPROC real_tex_sub_image = nullptr;
 PFNGLTEXPARAMETERIPROC real_tex_parameter = nullptr;
 PFNGLGENERATEMIPMAPPROC real_mipmap = nullptr;
 
 // A real GL error raised right after the n-th forwarded call of one kind
 // (counted from 0), as a driver could: every call's check must see it.
-enum class Fault { none, gen_textures, bind_texture, tex_image, tex_parameter, generate_mipmap };
+// Persisting, every later call the same as the n-th (by its recorded text:
+// kind, arguments and the texture's name) fails too, as a call a driver
+// refuses would.
+enum class Fault {
+    none,
+    gen_textures,
+    bind_texture,
+    tex_image,
+    tex_sub_image,
+    tex_parameter,
+    generate_mipmap
+};
 Fault fault = Fault::none;
 int fault_call = 0;
-std::array<int, 6> calls_of{};
+bool fault_persists = false;
+std::string fault_text;
+std::array<int, 7> calls_of{};
+std::vector<std::string> calls;
 
+// Asked right after the call is recorded.
 bool faulty(Fault kind) {
-    return fault == kind && calls_of[static_cast<std::size_t>(kind)]++ == fault_call;
+    if (fault != kind) return false;
+    if (calls_of[static_cast<std::size_t>(kind)]++ == fault_call) {
+        fault_text = calls.back();
+        return true;
+    }
+    return fault_persists && calls.back() == fault_text;
 }
 
-std::vector<std::string> calls;
 std::vector<GLuint> generated;
 
 void APIENTRY recording_gen(GLsizei n, GLuint* names) {
@@ -91,6 +111,18 @@ void APIENTRY recording_tex_image(GLenum target, GLint level, GLint internal_for
     real_tex_image(target, level, internal_format, width, height, border, format, type, pixels);
     if (faulty(Fault::tex_image)) {
         real_tex_image(target, 0, GL_RGBA, -1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+}
+
+void APIENTRY recording_tex_sub_image(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+                                      GLsizei height, GLenum format, GLenum type,
+                                      const void* pixels) {
+    calls.push_back("TexSubImage2D(" + hex(target) + ", " + std::to_string(level) + ", " +
+                    std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) +
+                    ", " + std::to_string(height) + ", " + hex(format) + ", " + hex(type) + ")");
+    real_tex_sub_image(target, level, x, y, width, height, format, type, pixels);
+    if (faulty(Fault::tex_sub_image)) {
+        real_tex_sub_image(target, 0, 0, 0, -1, 1, format, type, pixels);  // GL_INVALID_VALUE
     }
 }
 
@@ -153,9 +185,11 @@ class TextureLoadTest : public ::testing::Test {
         real_gen = gen_.original();
         real_bind = bind_.original();
         real_tex_image = tex_image_.original();
+        real_tex_sub_image = tex_sub_image_.original();
         real_tex_parameter = tex_parameter_.original();
         real_mipmap = mipmap_.original();
         fault = Fault::none;
+        fault_persists = false;
         calls_of = {};
         calls.clear();
         generated.clear();
@@ -202,6 +236,8 @@ class TextureLoadTest : public ::testing::Test {
     ScopedGlOverride<PFNGLGENTEXTURESPROC> gen_{gl.GenTextures, &recording_gen};
     ScopedGlOverride<PFNGLBINDTEXTUREPROC> bind_{gl.BindTexture, &recording_bind};
     ScopedGlOverride<PFNGLTEXIMAGE2DPROC> tex_image_{gl.TexImage2D, &recording_tex_image};
+    ScopedGlOverride<PFNGLTEXSUBIMAGE2DPROC> tex_sub_image_{gl.TexSubImage2D,
+                                                            &recording_tex_sub_image};
     ScopedGlOverride<PFNGLTEXPARAMETERIPROC> tex_parameter_{gl.TexParameteri,
                                                             &recording_tex_parameter};
     ScopedGlOverride<PFNGLGENERATEMIPMAPPROC> mipmap_{gl.GenerateMipmap, &recording_mipmap};
@@ -456,9 +492,12 @@ TEST_F(TextureLoadTest, CubeMapFiltersAreLinearAndWrapsClampToEdge) {
     }
 }
 
+// The plan of a platform whose steps give nobody a turn (the desktop's).
+const StepPlan whole{};
+
 TEST_F(TextureLoadTest, CubeMapCallsComeInTheExactOrder) {
     write_faces(8);
-    const auto cube = load_cube_map(folder());
+    const auto cube = load_cube_map(folder(), whole);
     ASSERT_TRUE(cube.has_value()) << cube.error();
     const std::string name = std::to_string(cube->name());
     std::vector<std::string> expected = {
@@ -603,7 +642,7 @@ TEST_F(TextureLoadTest, TextureHasLinearMinFilterDefaultsAndMipmaps) {
 TEST_F(TextureLoadTest, TextureCallsComeInTheExactOrder) {
     write("kelvo-trixel.png", rgba_png(6, 4, pattern_rgba(6, 4)));
     std::string out;
-    const auto texture = captured([&] { return load_texture_2d(folder()); }, out);
+    const auto texture = captured([&] { return load_texture_2d(folder(), whole); }, out);
     ASSERT_TRUE(texture.has_value()) << texture.error();
     const std::string name = std::to_string(texture->name());
     const std::vector<std::string> expected = {
@@ -725,8 +764,9 @@ TEST_P(InjectedFaultTest, FailsWithTheCodeAndReleasesTheTexture) {
     fault = c.fault;
     fault_call = c.call;
     std::string out;
-    const auto texture =
-        captured([&] { return c.cube ? load_cube_map(folder()) : load_texture_2d(folder()); }, out);
+    const auto texture = captured(
+        [&] { return c.cube ? load_cube_map(folder(), whole) : load_texture_2d(folder(), whole); },
+        out);
     fault = Fault::none;
     if (texture) {
         // Drained first: releasing the texture with the flag still set
@@ -743,6 +783,189 @@ TEST_P(InjectedFaultTest, FailsWithTheCodeAndReleasesTheTexture) {
 
 INSTANTIATE_TEST_SUITE_P(Table, InjectedFaultTest, ::testing::ValuesIn(injected_faults()),
                          [](const auto& p) { return p.param.name; });
+
+// ---- In steps of bands, as in a browser.
+
+// 8-row faces in bands of 3: 3, 3 and 2 rows; decoded in bands of 5.
+constexpr StepPlan banded{.defer_gl_checks = false, .decode_rows = 5, .upload_rows = 3};
+constexpr StepPlan deferred{.defer_gl_checks = true, .decode_rows = 5, .upload_rows = 3};
+
+TEST_F(TextureLoadTest, CubeMapBandsComeInTheExactOrder) {
+    write_faces(8);
+    for (const StepPlan& plan : {banded, deferred}) {
+        calls.clear();
+        const auto cube = load_cube_map(folder(), plan);
+        ASSERT_TRUE(cube.has_value()) << cube.error();
+        std::vector<std::string> expected = {
+            "BindTexture(0x8513, 0)",
+            "GenTextures(1)",
+            "BindTexture(0x8513, " + std::to_string(cube->name()) + ")",
+        };
+        for (GLenum i = 0; i < 6; ++i) {
+            expected.push_back("TexImage2D(" + hex(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i) +
+                               ", 0, 0x1908, 8, 8, 0, 0x1908, 0x1401, null)");
+        }
+        for (GLenum i = 0; i < 6; ++i) {
+            for (const char* band : {"0, 8, 3", "3, 8, 3", "6, 8, 2"}) {
+                expected.push_back("TexSubImage2D(" + hex(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i) +
+                                   ", 0, 0, " + band + ", 0x1908, 0x1401)");
+            }
+        }
+        expected.insert(expected.end(), {
+                                            "TexParameteri(0x8513, 0x2800, 0x2601)",
+                                            "TexParameteri(0x8513, 0x2801, 0x2601)",
+                                            "TexParameteri(0x8513, 0x2802, 0x812F)",
+                                            "TexParameteri(0x8513, 0x2803, 0x812F)",
+                                            "TexParameteri(0x8513, 0x8072, 0x812F)",
+                                            "BindTexture(0x8513, 0)",
+                                        });
+        EXPECT_EQ(calls, expected);
+    }
+}
+
+TEST_F(TextureLoadTest, BandedFacesHoldTheDecodedPixels) {
+    std::array<std::vector<std::uint8_t>, 6> files;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::vector<std::uint8_t> rgb;
+        for (std::uint32_t y = 0; y < 40; ++y) {
+            for (std::uint32_t x = 0; x < 40; ++x) {
+                rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 6 + i * 40),
+                                       static_cast<std::uint8_t>(y * 6),
+                                       static_cast<std::uint8_t>((x + y) * 3 + i * 20)});
+            }
+        }
+        files[i] = must(tools::encode_jpeg(40, 40, rgb, 90));
+        write(face_files[i], files[i]);
+    }
+    const auto cube =
+        load_cube_map(folder(), {.defer_gl_checks = true, .decode_rows = 7, .upload_rows = 9});
+    ASSERT_TRUE(cube.has_value()) << cube.error();
+    if (!can_read_textures()) GTEST_SKIP() << no_texture_read_back;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(face_files[i]);
+        const auto want = decode_jpeg(files[i]);
+        ASSERT_TRUE(want.has_value());
+        const auto target = static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i);
+        EXPECT_TRUE(read_image(GL_TEXTURE_CUBE_MAP, target, cube->name()) == want->pixels);
+    }
+}
+
+int error_looks = 0;
+PFNGLGETERRORPROC real_get_error = nullptr;
+GLenum APIENTRY counting_get_error() {
+    ++error_looks;
+    return real_get_error();
+}
+
+struct StepFault {
+    std::string name;
+    bool cube;
+    Fault fault;
+    int call;             // the first call of that kind that fails, from 0
+    std::string message;  // the GL code in decimal
+};
+
+void PrintTo(const StepFault& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A call of each step of both loaders in bands.
+std::vector<StepFault> step_faults() {
+    return {
+        {"texture_gen", false, Fault::gen_textures, 0, "1281"},
+        {"texture_image", false, Fault::tex_image, 0, "1281"},
+        {"texture_mipmap", false, Fault::generate_mipmap, 0, "1280"},
+        {"texture_unbind", false, Fault::bind_texture, 1, "1280"},
+        {"cube_first_unbind", true, Fault::bind_texture, 0, "1280"},
+        {"cube_gen", true, Fault::gen_textures, 0, "1281"},
+        {"cube_empty_face_0", true, Fault::tex_image, 0, "1281"},
+        {"cube_empty_face_4", true, Fault::tex_image, 4, "1281"},
+        {"cube_first_band", true, Fault::tex_sub_image, 0, "1281"},
+        {"cube_band_of_top", true, Fault::tex_sub_image, 7, "1281"},
+        {"cube_last_band", true, Fault::tex_sub_image, 17, "1281"},
+        {"cube_parameter_2", true, Fault::tex_parameter, 2, "1280"},
+        {"cube_last_unbind", true, Fault::bind_texture, 2, "1280"},
+    };
+}
+
+class DeferredStepTest : public TextureLoadTest,
+                         public ::testing::WithParamInterface<StepFault> {
+  protected:
+    struct Run {
+        TextureFailure failure;
+        std::vector<std::string> calls;
+    };
+
+    // A load with the fault armed (every call of the kind from the chosen
+    // one on fails if it persists, else that call alone), which must fail
+    // and leave nothing behind.
+    Run failed_load(const StepPlan& plan, bool persists) {
+        const StepFault& c = GetParam();
+        calls.clear();
+        generated.clear();
+        calls_of = {};
+        fault = c.fault;
+        fault_call = c.call;
+        fault_persists = persists;
+        fault_text.clear();
+        std::string out;
+        auto texture = captured(
+            [&] { return c.cube ? load_cube_map(folder(), plan) : load_texture_2d(folder(), plan); },
+            out);
+        fault = Fault::none;
+        if (texture) {
+            testing::clear_gl_errors();
+            ADD_FAILURE() << "loaded in spite of the error";
+            return {};
+        }
+        EXPECT_TRUE(none_left(generated));
+        EXPECT_EQ(get_integer(GL_TEXTURE_BINDING_2D), 0);
+        EXPECT_EQ(get_integer(GL_TEXTURE_BINDING_CUBE_MAP), 0);
+        return {texture.error(), calls};
+    }
+};
+
+// A step whose one check at its end finds the error is done again with every
+// call checked: the load stops where the checked load stops, at the failing
+// call, with its code.
+TEST_P(DeferredStepTest, StopsAtTheFailingCallAsTheCheckedLoadDoes) {
+    write("kelvo-trixel.png", rgba_png(4, 4, pattern_rgba(4, 4)));
+    write_faces(8);
+    const Run checked = failed_load(banded, true);
+    const Run redone = failed_load(deferred, true);
+    EXPECT_EQ(checked.failure, GetParam().message);
+    EXPECT_EQ(redone.failure, checked.failure);
+    ASSERT_FALSE(redone.calls.empty());
+    EXPECT_EQ(redone.calls.back(), checked.calls.back()) << "the last call is the failing one";
+}
+
+// An error that the checked second run does not make again still stops the
+// load with its code.
+TEST_P(DeferredStepTest, AnErrorThatDoesNotComeBackStopsWithItsCode) {
+    write("kelvo-trixel.png", rgba_png(4, 4, pattern_rgba(4, 4)));
+    write_faces(8);
+    EXPECT_EQ(failed_load(deferred, false).failure, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeferredStepTest, ::testing::ValuesIn(step_faults()),
+                         [](const auto& p) { return p.param.name; });
+
+TEST_F(TextureLoadTest, DeferredStepsLookForErrorsOnceEach) {
+    write("kelvo-trixel.png", rgba_png(4, 4, pattern_rgba(4, 4)));
+    write_faces(8);
+    ScopedGlOverride<PFNGLGETERRORPROC> get_error(gl.GetError, &counting_get_error);
+    real_get_error = get_error.original();
+    error_looks = 0;
+    std::string out;
+    const auto texture = captured([&] { return load_texture_2d(folder(), deferred); }, out);
+    ASSERT_TRUE(texture.has_value()) << texture.error();
+    EXPECT_EQ(error_looks, 1);
+    error_looks = 0;
+    const auto cube = load_cube_map(folder(), deferred);
+    ASSERT_TRUE(cube.has_value()) << cube.error();
+    // Made empty, six faces of three bands, the parameters.
+    EXPECT_EQ(error_looks, 1 + 18 + 1);
+}
 
 }  // namespace
 }  // namespace kelvo
