@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/os.hpp"
 #include "gl/gl_api.hpp"
 #include "gl/gl_platform.hpp"
 
@@ -107,6 +108,10 @@ kelvo::expected<Program, std::string> Program::create(std::string_view vertex_so
     if (auto c = check_gl_error(); !c) return kelvo::unexpected(error_name(c.error()));
     gl.LinkProgram(name);
     if (auto c = check_gl_error(); !c) return kelvo::unexpected(error_name(c.error()));
+    // The compiles and the link run in the GPU process, where a browser has
+    // one: the status below waits for them, unless the browser's turn comes
+    // first (start-up's steps).
+    os::end_of_step();
 
     GLint status = 0;
     gl.GetProgramiv(name, GL_LINK_STATUS, &status);

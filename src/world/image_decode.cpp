@@ -18,11 +18,6 @@
 namespace kelvo {
 namespace {
 
-struct SpngCtxFree {
-    void operator()(spng_ctx* ctx) const noexcept { spng_ctx_free(ctx); }
-};
-using SpngCtx = std::unique_ptr<spng_ctx, SpngCtxFree>;
-
 struct TjDestroy {
     void operator()(void* handle) const noexcept { tjDestroy(handle); }
 };
@@ -107,8 +102,19 @@ void cmyk_to_rgba(std::span<std::uint8_t> pixels, bool adobe) {
 
 }  // namespace
 
-Decoded decode_png(std::span<const std::uint8_t> bytes) {
-    SpngCtx ctx{spng_ctx_new(0)};
+void PngRows::Free::operator()(spng_ctx* ctx) const noexcept {
+    spng_ctx_free(ctx);
+}
+
+PngRows::PngRows(std::unique_ptr<spng_ctx, Free> ctx, DecodedImage image) noexcept
+    : ctx_(std::move(ctx)), image_(std::move(image)) {}
+
+PngRows::PngRows(PngRows&& other) noexcept = default;
+PngRows& PngRows::operator=(PngRows&& other) noexcept = default;
+PngRows::~PngRows() = default;
+
+kelvo::expected<PngRows, std::string> PngRows::start(std::span<const std::uint8_t> bytes) {
+    std::unique_ptr<spng_ctx, Free> ctx{spng_ctx_new(0)};
     if (!ctx) return png_error(SPNG_EMEM);
 
     int rc = spng_set_image_limits(ctx.get(), max_image_side, max_image_side);
@@ -133,12 +139,46 @@ Decoded decode_png(std::span<const std::uint8_t> bytes) {
     }
 
     DecodedImage image{ihdr.width, ihdr.height, std::vector<std::uint8_t>(size)};
-    rc = spng_decode_image(ctx.get(), image.pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+    rc = spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
+                           SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
     if (rc != 0) return png_error(rc);
+    return PngRows(std::move(ctx), std::move(image));
+}
+
+kelvo::expected<void, std::string> PngRows::decode(std::uint32_t rows) {
+    const std::size_t stride = std::size_t{image_.width} * 4;
+    for (std::uint32_t i = 0; i < rows && !done_; ++i) {
+        // Where libspng's next row goes: an interlaced file's passes
+        // revisit the rows.
+        spng_row_info row{};
+        int rc = spng_get_row_info(ctx_.get(), &row);
+        if (rc == 0) rc = spng_decode_row(ctx_.get(), image_.pixels.data() + stride * row.row_num, stride);
+        if (rc == SPNG_EOI) {
+            done_ = true;
+        } else if (rc != 0) {
+            return png_error(rc);
+        }
+    }
+    if (!done_) return {};
     // Reads the rest of the file up to IEND, so damage after the image data fails too.
-    rc = spng_decode_chunks(ctx.get());
-    if (rc != 0) return png_error(rc);
-    return image;
+    if (const int rc = spng_decode_chunks(ctx_.get()); rc != 0) return png_error(rc);
+    return {};
+}
+
+DecodedImage PngRows::take() noexcept {
+    done_ = false;
+    return std::exchange(image_, DecodedImage{});
+}
+
+Decoded decode_png(std::span<const std::uint8_t> bytes) {
+    auto rows = PngRows::start(bytes);
+    if (!rows) return kelvo::unexpected(std::move(rows.error()));
+    while (!rows->done()) {
+        if (auto decoded = rows->decode(max_image_side); !decoded) {
+            return kelvo::unexpected(std::move(decoded.error()));
+        }
+    }
+    return rows->take();
 }
 
 // libjpeg's state for one file, at a fixed address (libjpeg's callbacks find

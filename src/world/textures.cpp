@@ -50,10 +50,19 @@ kelvo::expected<TextureRef, TextureFailure> load_texture_2d(std::string_view ass
     print_line("looking for: " + *path);
     const auto bytes = read_bytes(*path);
     if (!bytes) return kelvo::unexpected(bytes.error());
-    const auto image = decode_png(*bytes);
-    if (!image) return kelvo::unexpected(image.error());
+    // Its decoding (in bands of rows if the plan says so) and its upload are
+    // steps of start-up.
+    auto decoding = PngRows::start(*bytes);
+    if (!decoding) return kelvo::unexpected(decoding.error());
+    while (!decoding->done()) {
+        const std::uint32_t rows = plan.decode_rows == 0 ? max_image_side : plan.decode_rows;
+        if (auto decoded = decoding->decode(rows); !decoded) {
+            return kelvo::unexpected(decoded.error());
+        }
+        os::end_of_step();
+    }
+    const DecodedImage image = decoding->take();
     print_line("found it");
-    os::end_of_step();  // its decoding and its upload, two steps of start-up
 
     return gl_step(
         plan.defer_gl_checks,
@@ -62,9 +71,9 @@ kelvo::expected<TextureRef, TextureFailure> load_texture_2d(std::string_view ass
             if (!texture) return kelvo::unexpected(code_text(texture.error()));
             KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_2D, texture->name()), code_failure);
             KELVO_GL_CHECKED(
-                gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image->width),
-                              static_cast<GLsizei>(image->height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                              image->pixels.data()),
+                gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width),
+                              static_cast<GLsizei>(image.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              image.pixels.data()),
                 code_failure);
             KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR),
                              code_failure);
@@ -176,6 +185,12 @@ kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset
     auto finished = gl_step(
         plan.defer_gl_checks,
         [&]() -> kelvo::expected<void, TextureFailure> {
+            // A step done again must find what it found the first time: its
+            // own unbinding, had it failed, would leave no cube map bound.
+            if (banded) {
+                KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, texture->name()),
+                                 code_failure);
+            }
             KELVO_GL_CHECKED(
                 gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
                 code_failure);

@@ -812,6 +812,7 @@ TEST_F(TextureLoadTest, CubeMapBandsComeInTheExactOrder) {
             }
         }
         expected.insert(expected.end(), {
+                                            expected[2],  // bound again for the last step
                                             "TexParameteri(0x8513, 0x2800, 0x2601)",
                                             "TexParameteri(0x8513, 0x2801, 0x2601)",
                                             "TexParameteri(0x8513, 0x2802, 0x812F)",
@@ -884,7 +885,8 @@ std::vector<StepFault> step_faults() {
         {"cube_band_of_top", true, Fault::tex_sub_image, 7, "1281"},
         {"cube_last_band", true, Fault::tex_sub_image, 17, "1281"},
         {"cube_parameter_2", true, Fault::tex_parameter, 2, "1280"},
-        {"cube_last_unbind", true, Fault::bind_texture, 2, "1280"},
+        {"cube_bound_again", true, Fault::bind_texture, 2, "1280"},
+        {"cube_last_unbind", true, Fault::bind_texture, 3, "1280"},
     };
 }
 
@@ -936,7 +938,15 @@ TEST_P(DeferredStepTest, StopsAtTheFailingCallAsTheCheckedLoadDoes) {
     EXPECT_EQ(checked.failure, GetParam().message);
     EXPECT_EQ(redone.failure, checked.failure);
     ASSERT_FALSE(redone.calls.empty());
-    EXPECT_EQ(redone.calls.back(), checked.calls.back()) << "the last call is the failing one";
+    // The texture's name is one run's own.
+    const auto unnamed = [](std::string call) {
+        if (call.starts_with("BindTexture(") && !call.ends_with(", 0)")) {
+            call = call.substr(0, call.find(", ")) + ", the texture)";
+        }
+        return call;
+    };
+    EXPECT_EQ(unnamed(redone.calls.back()), unnamed(checked.calls.back()))
+        << "the last call is the failing one";
 }
 
 // An error that the checked second run does not make again still stops the

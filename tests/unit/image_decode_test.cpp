@@ -890,6 +890,39 @@ TEST_P(JpegBands, GiveTurboJpegsPixelsOrItsFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegBands, testing::ValuesIn(band_files), case_name<BandFile>);
 
+// Bands of any size give the one call's pixels, or its failure, from the
+// same library.
+TEST(PngBands, GiveTheWholeDecodingsPixelsOrItsFailure) {
+    const Bytes damaged = [] {
+        Bytes f = png(32, 24, PngColor::rgb, pattern(32, 24, 3));
+        return truncated(f, f.size() / 2);
+    }();
+    const std::array<Bytes, 4> files = {
+        read_bytes(assets_dir() / "kelvo-trixel.png"),
+        png(75, 33, PngColor::rgba, pattern(75, 33, 4)),
+        png(5, 130, PngColor::grey, pattern(5, 130, 1)),
+        damaged,
+    };
+    for (const Bytes& file : files) {
+        const auto want = kelvo::decode_png(file);
+        for (const std::uint32_t band : {1u, 7u, 64u}) {
+            SCOPED_TRACE("band of " + std::to_string(band) + " rows");
+            auto rows = kelvo::PngRows::start(file);
+            kelvo::expected<void, std::string> decoded;
+            while (rows && decoded && !rows->done()) decoded = rows->decode(band);
+            if (!want) {
+                ASSERT_TRUE(!rows || !decoded);
+                EXPECT_EQ(rows ? decoded.error() : rows.error(), want.error());
+                continue;
+            }
+            ASSERT_TRUE(rows && decoded);
+            const DecodedImage image = rows->take();
+            EXPECT_EQ(image.width, want->width);
+            EXPECT_TRUE(image.pixels == want->pixels);
+        }
+    }
+}
+
 // --- Encoders refuse bad input ----------------------------------------------
 
 TEST(Encode, RefusesWrongBufferSizeAndQuality) {

@@ -12,6 +12,8 @@
 
 #include "base/expected.hpp"
 
+struct spng_ctx;  // libspng's
+
 namespace kelvo {
 
 // 8-bit RGBA, rows top first, no padding: width * height * 4 bytes.
@@ -35,6 +37,39 @@ kelvo::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8
 kelvo::expected<DecodedImage, std::string> decode_jpeg(std::span<const std::uint8_t> bytes);
 kelvo::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes,
                                                         ImageFormat format);
+
+// A PNG file decoded a band of rows at a time (rows in the file's order: an
+// interlaced file's passes one after the other), so that a long decoding can
+// be split into short steps. Once done, the pixels are decode_png's to the
+// byte (decode_png is this, run in one band), and so are its failures. The
+// file's bytes must outlive it.
+class PngRows {
+  public:
+    static kelvo::expected<PngRows, std::string> start(std::span<const std::uint8_t> bytes);
+
+    PngRows(PngRows&& other) noexcept;
+    PngRows& operator=(PngRows&& other) noexcept;
+    PngRows(const PngRows&) = delete;
+    PngRows& operator=(const PngRows&) = delete;
+    ~PngRows();
+
+    bool done() const noexcept { return done_; }
+    // Up to `rows` more rows; after the last one the rest of the file is
+    // read to its end, which may fail too.
+    kelvo::expected<void, std::string> decode(std::uint32_t rows);
+    // The whole image, once done(); leaves this empty.
+    DecodedImage take() noexcept;
+
+  private:
+    struct Free {
+        void operator()(spng_ctx* ctx) const noexcept;
+    };
+    PngRows(std::unique_ptr<spng_ctx, Free> ctx, DecodedImage image) noexcept;
+
+    std::unique_ptr<spng_ctx, Free> ctx_;
+    DecodedImage image_;
+    bool done_ = false;
+};
 
 struct JpegSession;  // libjpeg's state for one file (image_decode.cpp)
 
