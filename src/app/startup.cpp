@@ -29,11 +29,13 @@ kelvo::expected<Started, Stop> start_up(StageMark mark) {
         print_line(executable_line(*exe));
     }
     pass(mark, StartupStage::sdl_starting);
+    os::end_of_step();  // the runtime's own start came first, in the same task
 
     auto sdl = SdlLibrary::init();
     if (!sdl) return fail(sdl.error());
     auto video = SdlSubsystem::init(*sdl, SDL_INIT_VIDEO);
     if (!video) return fail(video.error());
+    os::end_of_step();
 
     if (auto requested = request_gl_attributes(); !requested) return fail(requested.error());
 

@@ -40,7 +40,7 @@ bool defer_frame_gl_checks() {
 // 8 to 12 ms to decode at full speed, as long to upload: steps of a few
 // milliseconds (docs/performance.md).
 StepPlan startup_step_plan() {
-    return {.defer_gl_checks = true, .decode_rows = 256, .upload_rows = 256};
+    return {.defer_gl_checks = true, .decode_rows = 256, .upload_rows = 128};
 }
 
 }  // namespace kelvo

@@ -98,6 +98,8 @@ kelvo::expected<std::array<DecodedImage, cube_faces.size()>, TextureFailure> dec
     for (std::size_t i = 0; i < cube_faces.size(); ++i) {
         auto face = JpegRows::start(files[i]);
         if (!face) return kelvo::unexpected(face.error());
+        // The first face's start runs libjpeg's code for the first time.
+        if (rows != 0) os::end_of_step();
         while (!face->done()) {
             if (auto decoded = face->decode(rows == 0 ? face->height() : rows); !decoded) {
                 return kelvo::unexpected(decoded.error());
