@@ -36,11 +36,14 @@ bool defer_frame_gl_checks() {
     return true;
 }
 
-// Each glGetError waits for the GPU process, and a 1024-row sky face took
-// 8 to 12 ms to decode at full speed, as long to upload: steps of a few
-// milliseconds (docs/performance.md).
+// Each glGetError waits for the GPU process, and decoding a 1024-row sky
+// face took 8 to 12 ms at full speed: steps of a few milliseconds
+// (docs/performance.md). Each face is uploaded whole (about 1 to 5 ms once
+// unchecked): in bands into faces made empty first, Firefox warns of each
+// face's lazy clearing, and Chromium's GPU process held the first bands up
+// for as long.
 StepPlan startup_step_plan() {
-    return {.defer_gl_checks = true, .decode_rows = 256, .upload_rows = 128};
+    return {.defer_gl_checks = true, .decode_rows = 256, .upload_rows = 0};
 }
 
 }  // namespace kelvo

@@ -152,7 +152,8 @@ kelvo::expected<void, std::string> PngRows::decode(std::uint32_t rows) {
         // revisit the rows.
         spng_row_info row{};
         int rc = spng_get_row_info(ctx_.get(), &row);
-        if (rc == 0) rc = spng_decode_row(ctx_.get(), image_.pixels.data() + stride * row.row_num, stride);
+        if (rc == 0)
+            rc = spng_decode_row(ctx_.get(), image_.pixels.data() + stride * row.row_num, stride);
         if (rc == SPNG_EOI) {
             done_ = true;
         } else if (rc != 0) {
@@ -340,8 +341,7 @@ kelvo::expected<void, std::string> JpegRows::decode(std::uint32_t rows) {
         while (info.output_scanline < last) {
             // libjpeg hands back at most a few rows a call, whatever it is offered.
             std::array<JSAMPROW, 16> band{};
-            const JDIMENSION count =
-                std::min<JDIMENSION>(band.size(), last - info.output_scanline);
+            const JDIMENSION count = std::min<JDIMENSION>(band.size(), last - info.output_scanline);
             for (JDIMENSION i = 0; i < count; ++i) {
                 band[i] = pixels + stride * (info.output_scanline + i);
             }

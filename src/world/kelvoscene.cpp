@@ -116,8 +116,7 @@ kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder) {
     return load_scene(asset_folder, startup_step_plan());
 }
 
-kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder,
-                                              const StepPlan& plan) {
+kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder, const StepPlan& plan) {
     // Each texture's decoding and upload, the sky faces' bands
     // (load_cube_map) and each program are steps of start-up of their own
     // (os::end_of_step), each with its GL checks as the plan says.

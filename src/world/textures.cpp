@@ -114,9 +114,13 @@ kelvo::expected<std::array<DecodedImage, cube_faces.size()>, TextureFailure> dec
 
 }  // namespace
 
-kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset_folder,
-                                                          const StepPlan& plan) {
-    std::array<std::vector<std::uint8_t>, cube_faces.size()> files;
+namespace {
+
+using FaceFiles = std::array<std::vector<std::uint8_t>, cube_faces.size()>;
+using Faces = std::array<DecodedImage, cube_faces.size()>;
+
+kelvo::expected<FaceFiles, TextureFailure> read_faces(std::string_view asset_folder) {
+    FaceFiles files;
     for (std::size_t i = 0; i < cube_faces.size(); ++i) {
         const auto path = asset_path(asset_folder, cube_faces[i]);
         if (!path) return kelvo::unexpected(path.error());
@@ -124,30 +128,24 @@ kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset
         if (!bytes) return kelvo::unexpected(bytes.error());
         files[i] = std::move(*bytes);
     }
-    auto faces = decode_faces(files, plan.decode_rows);
-    if (!faces) return kelvo::unexpected(faces.error());
-    const std::uint32_t edge = (*faces)[0].width;
-    for (const DecodedImage& face : *faces) {
-        if (edge == 0 || face.width != edge || face.height != edge) {
-            return kelvo::unexpected(code_text(GlError{GL_INVALID_OPERATION}));
-        }
-    }
+    return files;
+}
 
-    const auto size = static_cast<GLsizei>(edge);
-    const auto face_target = [](std::size_t i) {
-        return static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i);
-    };
-    // In bands, the faces are made empty first; whole, each comes with its
-    // pixels in a step of its own.
-    const bool banded = plan.upload_rows != 0 && plan.upload_rows < edge;
-    auto texture = gl_step(
+GLenum face_target(std::size_t i) {
+    return static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i);
+}
+
+// The cube map, bound; in bands its faces made empty too.
+kelvo::expected<TextureRef, TextureFailure> make_cube_map(const StepPlan& plan, bool banded,
+                                                          GLsizei size) {
+    return gl_step(
         plan.defer_gl_checks,
         [&]() -> kelvo::expected<TextureRef, TextureFailure> {
             KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0), code_failure);
             auto made = TextureRef::create(GL_TEXTURE_CUBE_MAP);
             if (!made) return kelvo::unexpected(code_text(made.error()));
             KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, made->name()), code_failure);
-            for (std::size_t i = 0; banded && i < faces->size(); ++i) {
+            for (std::size_t i = 0; banded && i < cube_faces.size(); ++i) {
                 KELVO_GL_CHECKED(gl.TexImage2D(face_target(i), 0, GL_RGBA, size, size, 0, GL_RGBA,
                                                GL_UNSIGNED_BYTE, nullptr),
                                  code_failure);
@@ -155,12 +153,17 @@ kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset
             return std::move(*made);
         },
         code_failure);
-    if (!texture) return kelvo::unexpected(texture.error());
+}
 
+// Each face whole with its pixels, or its bands, a step each; a face's
+// decoded pixels are released once it is uploaded.
+kelvo::expected<void, TextureFailure> upload_faces(const StepPlan& plan, bool banded, Faces& faces,
+                                                   std::uint32_t edge) {
+    const auto size = static_cast<GLsizei>(edge);
     const std::uint32_t band = banded ? plan.upload_rows : edge;
     const std::size_t stride = std::size_t{edge} * 4;
-    for (std::size_t i = 0; i < faces->size(); ++i) {
-        const std::uint8_t* const pixels = (*faces)[i].pixels.data();
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const std::uint8_t* const pixels = faces[i].pixels.data();
         for (std::uint32_t top = 0; top < edge; top += band) {
             const auto rows = static_cast<GLsizei>(std::min(band, edge - top));
             auto uploaded = gl_step(
@@ -172,26 +175,30 @@ kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset
                                          code_failure);
                         return {};
                     }
-                    KELVO_GL_CHECKED(gl.TexSubImage2D(face_target(i), 0, 0,
-                                                      static_cast<GLint>(top), size, rows, GL_RGBA,
-                                                      GL_UNSIGNED_BYTE, pixels + stride * top),
-                                     code_failure);
+                    KELVO_GL_CHECKED(
+                        gl.TexSubImage2D(face_target(i), 0, 0, static_cast<GLint>(top), size, rows,
+                                         GL_RGBA, GL_UNSIGNED_BYTE, pixels + stride * top),
+                        code_failure);
                     return {};
                 },
                 code_failure);
-            if (!uploaded) return kelvo::unexpected(uploaded.error());
+            if (!uploaded) return uploaded;
         }
-        (*faces)[i] = {};  // the decoded pixels are done with once uploaded
+        faces[i] = {};
     }
+    return {};
+}
 
-    auto finished = gl_step(
+// The filters and wraps, then nothing bound.
+kelvo::expected<void, TextureFailure> finish_cube_map(const StepPlan& plan,
+                                                      const TextureRef& texture) {
+    return gl_step(
         plan.defer_gl_checks,
         [&]() -> kelvo::expected<void, TextureFailure> {
             // A step done again must find what it found the first time: its
-            // own unbinding, had it failed, would leave no cube map bound.
-            if (banded) {
-                KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, texture->name()),
-                                 code_failure);
+            // own unbinding, had it failed, would have left no cube map bound.
+            if (plan.defer_gl_checks) {
+                KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, texture.name()), code_failure);
             }
             KELVO_GL_CHECKED(
                 gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
@@ -212,7 +219,33 @@ kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset
             return {};
         },
         code_failure);
-    if (!finished) return kelvo::unexpected(finished.error());
+}
+
+}  // namespace
+
+kelvo::expected<TextureRef, TextureFailure> load_cube_map(std::string_view asset_folder,
+                                                          const StepPlan& plan) {
+    auto files = read_faces(asset_folder);
+    if (!files) return kelvo::unexpected(files.error());
+    auto faces = decode_faces(*files, plan.decode_rows);
+    if (!faces) return kelvo::unexpected(faces.error());
+    const std::uint32_t edge = (*faces)[0].width;
+    for (const DecodedImage& face : *faces) {
+        if (edge == 0 || face.width != edge || face.height != edge) {
+            return kelvo::unexpected(code_text(GlError{GL_INVALID_OPERATION}));
+        }
+    }
+    // In bands, the faces are made empty first; whole, each comes with its
+    // pixels in a step of its own.
+    const bool banded = plan.upload_rows != 0 && plan.upload_rows < edge;
+    auto texture = make_cube_map(plan, banded, static_cast<GLsizei>(edge));
+    if (!texture) return kelvo::unexpected(texture.error());
+    if (auto uploaded = upload_faces(plan, banded, *faces, edge); !uploaded) {
+        return kelvo::unexpected(uploaded.error());
+    }
+    if (auto finished = finish_cube_map(plan, *texture); !finished) {
+        return kelvo::unexpected(finished.error());
+    }
     return std::move(*texture);
 }
 

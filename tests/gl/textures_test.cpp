@@ -789,6 +789,8 @@ INSTANTIATE_TEST_SUITE_P(Table, InjectedFaultTest, ::testing::ValuesIn(injected_
 // 8-row faces in bands of 3: 3, 3 and 2 rows; decoded in bands of 5.
 constexpr StepPlan banded{.defer_gl_checks = false, .decode_rows = 5, .upload_rows = 3};
 constexpr StepPlan deferred{.defer_gl_checks = true, .decode_rows = 5, .upload_rows = 3};
+// A browser's: faces decoded in bands, uploaded whole.
+constexpr StepPlan deferred_whole{.defer_gl_checks = true, .decode_rows = 5, .upload_rows = 0};
 
 TEST_F(TextureLoadTest, CubeMapBandsComeInTheExactOrder) {
     write_faces(8);
@@ -811,8 +813,9 @@ TEST_F(TextureLoadTest, CubeMapBandsComeInTheExactOrder) {
                                    ", 0, 0, " + band + ", 0x1908, 0x1401)");
             }
         }
+        // Bound again for the last step, which may be done again.
+        if (plan.defer_gl_checks) expected.push_back(expected[2]);
         expected.insert(expected.end(), {
-                                            expected[2],  // bound again for the last step
                                             "TexParameteri(0x8513, 0x2800, 0x2601)",
                                             "TexParameteri(0x8513, 0x2801, 0x2601)",
                                             "TexParameteri(0x8513, 0x2802, 0x812F)",
@@ -864,6 +867,7 @@ struct StepFault {
     Fault fault;
     int call;             // the first call of that kind that fails, from 0
     std::string message;  // the GL code in decimal
+    bool banded = true;   // the faces uploaded in bands, else whole
 };
 
 void PrintTo(const StepFault& c, std::ostream* os) {
@@ -885,13 +889,17 @@ std::vector<StepFault> step_faults() {
         {"cube_band_of_top", true, Fault::tex_sub_image, 7, "1281"},
         {"cube_last_band", true, Fault::tex_sub_image, 17, "1281"},
         {"cube_parameter_2", true, Fault::tex_parameter, 2, "1280"},
-        {"cube_bound_again", true, Fault::bind_texture, 2, "1280"},
-        {"cube_last_unbind", true, Fault::bind_texture, 3, "1280"},
+        // After its first run's unbinding: the second must bind the cube map again.
+        {"cube_last_parameter", true, Fault::tex_parameter, 4, "1280"},
+        {"whole_cube_first_unbind", true, Fault::bind_texture, 0, "1280", false},
+        {"whole_cube_gen", true, Fault::gen_textures, 0, "1281", false},
+        {"whole_cube_face_0", true, Fault::tex_image, 0, "1281", false},
+        {"whole_cube_face_5", true, Fault::tex_image, 5, "1281", false},
+        {"whole_cube_parameter_4", true, Fault::tex_parameter, 4, "1280", false},
     };
 }
 
-class DeferredStepTest : public TextureLoadTest,
-                         public ::testing::WithParamInterface<StepFault> {
+class DeferredStepTest : public TextureLoadTest, public ::testing::WithParamInterface<StepFault> {
   protected:
     struct Run {
         TextureFailure failure;
@@ -912,7 +920,9 @@ class DeferredStepTest : public TextureLoadTest,
         fault_text.clear();
         std::string out;
         auto texture = captured(
-            [&] { return c.cube ? load_cube_map(folder(), plan) : load_texture_2d(folder(), plan); },
+            [&] {
+                return c.cube ? load_cube_map(folder(), plan) : load_texture_2d(folder(), plan);
+            },
             out);
         fault = Fault::none;
         if (texture) {
@@ -933,8 +943,9 @@ class DeferredStepTest : public TextureLoadTest,
 TEST_P(DeferredStepTest, StopsAtTheFailingCallAsTheCheckedLoadDoes) {
     write("kelvo-trixel.png", rgba_png(4, 4, pattern_rgba(4, 4)));
     write_faces(8);
-    const Run checked = failed_load(banded, true);
-    const Run redone = failed_load(deferred, true);
+    const bool bands = GetParam().banded;
+    const Run checked = failed_load(bands ? banded : whole, true);
+    const Run redone = failed_load(bands ? deferred : deferred_whole, true);
     EXPECT_EQ(checked.failure, GetParam().message);
     EXPECT_EQ(redone.failure, checked.failure);
     ASSERT_FALSE(redone.calls.empty());
@@ -954,7 +965,8 @@ TEST_P(DeferredStepTest, StopsAtTheFailingCallAsTheCheckedLoadDoes) {
 TEST_P(DeferredStepTest, AnErrorThatDoesNotComeBackStopsWithItsCode) {
     write("kelvo-trixel.png", rgba_png(4, 4, pattern_rgba(4, 4)));
     write_faces(8);
-    EXPECT_EQ(failed_load(deferred, false).failure, GetParam().message);
+    EXPECT_EQ(failed_load(GetParam().banded ? deferred : deferred_whole, false).failure,
+              GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DeferredStepTest, ::testing::ValuesIn(step_faults()),
@@ -975,6 +987,10 @@ TEST_F(TextureLoadTest, DeferredStepsLookForErrorsOnceEach) {
     ASSERT_TRUE(cube.has_value()) << cube.error();
     // Made empty, six faces of three bands, the parameters.
     EXPECT_EQ(error_looks, 1 + 18 + 1);
+    error_looks = 0;
+    const auto whole_faces = load_cube_map(folder(), deferred_whole);
+    ASSERT_TRUE(whole_faces.has_value()) << whole_faces.error();
+    EXPECT_EQ(error_looks, 1 + 6 + 1);
 }
 
 }  // namespace

@@ -804,7 +804,8 @@ kelvo::expected<Bytes, std::string> turbojpeg_pixels(const Bytes& file, bool ado
             const unsigned k = pixels[i + 3] ^ flip;
             for (std::size_t c = 0; c < 3; ++c) {
                 // round(a * k / 255), no ties as 255 is odd
-                pixels[i + c] = static_cast<std::uint8_t>((2 * (pixels[i + c] ^ flip) * k + 255) / 510);
+                pixels[i + c] =
+                    static_cast<std::uint8_t>((2 * (pixels[i + c] ^ flip) * k + 255) / 510);
             }
             pixels[i + 3] = 255;
         }
@@ -831,7 +832,10 @@ const BandFile band_files[] = {
                                           kelvo::tools::JpegSampling::s420)
              .value_or(Bytes{});
      }},
-    {"grey", [] { return kelvo::tools::encode_jpeg_grey(40, 50, pattern(40, 50, 1), 95).value_or(Bytes{}); }},
+    {"grey",
+     [] {
+         return kelvo::tools::encode_jpeg_grey(40, 50, pattern(40, 50, 1), 95).value_or(Bytes{});
+     }},
     {"ycck_420", [] { return cmyk_jpeg(CmykFile::ycck_420, 48, 40); }, true},
     {"cmyk_adobe", [] { return cmyk_jpeg(CmykFile::cmyk_adobe, 40, 24); }, true},
     {"cmyk_plain", [] { return cmyk_jpeg(CmykFile::cmyk_plain, 17, 130); }, false},

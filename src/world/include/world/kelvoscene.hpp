@@ -122,7 +122,6 @@ struct LoadedScene {
 kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder);
 // In the steps of `plan` (gl/gl_platform.hpp); the form above takes the
 // platform's.
-kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder,
-                                              const StepPlan& plan);
+kelvo::expected<LoadedScene, Stop> load_scene(std::string_view asset_folder, const StepPlan& plan);
 
 }  // namespace kelvo
