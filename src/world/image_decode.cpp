@@ -152,8 +152,9 @@ kelvo::expected<void, std::string> PngRows::decode(std::uint32_t rows) {
         // revisit the rows.
         spng_row_info row{};
         int rc = spng_get_row_info(ctx_.get(), &row);
-        if (rc == 0)
+        if (rc == 0) {
             rc = spng_decode_row(ctx_.get(), image_.pixels.data() + stride * row.row_num, stride);
+        }
         if (rc == SPNG_EOI) {
             done_ = true;
         } else if (rc != 0) {
