@@ -40,10 +40,11 @@ struct StepPlan {
     // calls, and on an error the step done again with every call checked
     // (gl_step, gl/gl_util.hpp).
     bool defer_gl_checks = false;
-    // Rows of a sky face decoded in one step, and uploaded in one step
-    // (glTexSubImage2D into faces made empty first); 0: a face whole, one
-    // step each, uploaded with its pixels.
+    // Rows of the 2D texture's image and of a sky face decoded in one step;
+    // 0: an image whole.
     std::uint32_t decode_rows = 0;
+    // Rows of a sky face uploaded in one step (glTexSubImage2D into faces
+    // made empty first); 0: each face whole with its pixels, a step each.
     std::uint32_t upload_rows = 0;
 };
 
