@@ -7,7 +7,7 @@
 # The GCC runtime is linked in (windows-toolchain.cmake), so the DLLs are
 # those of the libraries alone; tests/targets/windows/zip.sh checks that
 # nothing is missing. Included at the end of cmake/install.cmake.
-set(KELVO_WINDOWS_DLLS SDL2.dll libturbojpeg.dll libspng.dll)
+set(KELVO_WINDOWS_DLLS SDL2.dll libturbojpeg.dll libjpeg-62.dll libspng.dll)
 list(TRANSFORM KELVO_WINDOWS_DLLS PREPEND ${KELVO_WINDOWS_PREFIX}/bin/)
 install(FILES ${KELVO_WINDOWS_DLLS} DESTINATION bin COMPONENT bundle)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt

@@ -67,7 +67,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # Package names only: alternatives split, version bounds dropped.
 # shellcheck disable=SC2020  # two characters, each to a newline
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | grep -v '^$' | sort -u)
-for name in libgl1 libglx-mesa0 libgl1-mesa-dri libsdl2-2.0-0 libturbojpeg0 libspng0; do
+for name in libgl1 libglx-mesa0 libgl1-mesa-dri libsdl2-2.0-0 libturbojpeg0 libjpeg62-turbo \
+  libspng0; do
   grep -qx "$name" <<<"$depends" || fail "Depends lacks $name: $(field Depends)"
 done
 ! grep -- '-dev$' <<<"$depends" || fail "Depends names a -dev package"

@@ -786,12 +786,13 @@ kelvo::expected<Bytes, std::string> turbojpeg_pixels(const Bytes& file, bool ado
     int subsampling = 0;
     int colorspace = 0;
     Bytes pixels;
-    bool ok = tjDecompressHeader3(tj, file.data(), file.size(), &width, &height, &subsampling,
-                                  &colorspace) == 0;
+    const auto size = static_cast<unsigned long>(file.size());  // 32 bits on Windows
+    bool ok =
+        tjDecompressHeader3(tj, file.data(), size, &width, &height, &subsampling, &colorspace) == 0;
     const bool four = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     if (ok) {
         pixels.resize(std::size_t(width) * std::size_t(height) * 4);
-        ok = tjDecompress2(tj, file.data(), file.size(), pixels.data(), width, 0, height,
+        ok = tjDecompress2(tj, file.data(), size, pixels.data(), width, 0, height,
                            four ? TJPF_CMYK : TJPF_RGBA,
                            TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_FASTUPSAMPLE) == 0;
     }

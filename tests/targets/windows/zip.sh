@@ -37,7 +37,8 @@ note "$zip: $(stat -c %s "$zip") bytes"
 licenses=(README.txt GLM-0.9.9.8.txt SDL2-2.26.5.txt gcc-mingw-w64-12.2.0.txt libjpeg-turbo-2.1.5.txt
   libspng-0.7.3.txt mingw-w64-10.0.0.txt zlib-1.2.13.txt)
 expected=$(printf "$top/%s\n" README.txt bin/kelvo_hex.exe bin/SDL2.dll bin/libspng.dll \
-  bin/libturbojpeg.dll "${ASSET_FILES[@]/#/Resources/assets/}" "${licenses[@]/#/licenses/}" |
+  bin/libturbojpeg.dll bin/libjpeg-62.dll "${ASSET_FILES[@]/#/Resources/assets/}" \
+  "${licenses[@]/#/licenses/}" |
   LC_ALL=C sort)
 actual=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] ||
