@@ -1,6 +1,5 @@
 #include "gl/gl_error_watch.hpp"
 
-#include <chrono>
 #include <utility>
 
 #include "gl/gl_api.hpp"
@@ -14,9 +13,7 @@ GlErrorWatch::GlErrorWatch(GlErrorWatch&& other) noexcept
       fenced_at_(other.fenced_at_),
       looked_at_(other.looked_at_),
       looks_(other.looks_),
-      polls_(std::exchange(other.polls_, 0)),
-      drawn_(other.drawn_),
-      hold_next_(other.hold_next_) {}
+      drawn_(other.drawn_) {}
 
 GlErrorWatch& GlErrorWatch::operator=(GlErrorWatch&& other) noexcept {
     if (this != &other) {
@@ -27,9 +24,7 @@ GlErrorWatch& GlErrorWatch::operator=(GlErrorWatch&& other) noexcept {
         fenced_at_ = other.fenced_at_;
         looked_at_ = other.looked_at_;
         looks_ = other.looks_;
-        polls_ = std::exchange(other.polls_, 0);
         drawn_ = other.drawn_;
-        hold_next_ = other.hold_next_;
     }
     return *this;
 }
@@ -39,7 +34,9 @@ GlErrorWatch::~GlErrorWatch() {
 }
 
 // glDeleteSync can fail only on a name that is no sync, which ours always
-// is: its error, if any, is the next look's or nobody's.
+// is: its error, if any, is the next look's or nobody's. After a look it
+// comes after the glGetError, so that only the fence's polls lie between
+// the fence and the question.
 void GlErrorWatch::drop_fence() {
     if (fence_ != nullptr) gl.DeleteSync(fence_);
     fence_ = nullptr;
@@ -48,22 +45,17 @@ void GlErrorWatch::drop_fence() {
 
 kelvo::expected<FramePass, GlError> GlErrorWatch::look(std::uint64_t now_ms) {
     if (!waiting_) return FramePass::draw;
-    GLint status = GL_UNSIGNALED;
-    if (fence_ != nullptr) {
+    // No fence (a lost context makes none): nothing to wait for.
+    if (fence_ != nullptr && now_ms - fenced_at_ < timing_.at_latest_ms) {
+        GLint status = GL_UNSIGNALED;
         GLsizei length = 0;
         gl.GetSynciv(fence_, GL_SYNC_STATUS, 1, &length, &status);
+        if (status != GL_SIGNALED) return FramePass::hold;
     }
-    ++polls_;
-    if (status != GL_SIGNALED && now_ms - fenced_at_ < timing_.at_latest_ms) {
-        return polls_ == 1 && hold_next_ ? FramePass::hold : FramePass::draw;
-    }
-    drop_fence();
-    polls_ = 0;
     looked_at_ = now_ms;
     ++looks_;
-    const auto asked = std::chrono::steady_clock::now();
     const GLenum code = gl.GetError();
-    hold_next_ = std::chrono::steady_clock::now() - asked >= timing_.slow_look;
+    drop_fence();
     if (code == GL_NO_ERROR) return FramePass::draw;
     return kelvo::unexpected(GlError{code});
 }

@@ -3,59 +3,18 @@
 // frames and shutdown run for real and the log is read back.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string_view>
 #include <vector>
 
 #include "app/frame.hpp"
+#include "gl_call_log.hpp"
 #include "gl_test.hpp"
 
 namespace kelvo {
 namespace {
 
-std::vector<std::string_view> calls;
-
-enum class Entry : std::size_t {
-#define KELVO_ENTRY(type, member, name) member,
-    KELVO_GL_FUNCTIONS(KELVO_ENTRY)
-#undef KELVO_ENTRY
-};
-
-constexpr std::array names = {
-#define KELVO_NAME(type, member, name) std::string_view(name),
-    KELVO_GL_FUNCTIONS(KELVO_NAME)
-#undef KELVO_NAME
-};
-
-template <Entry E, class F>
-struct Logged;
-template <Entry E, class R, class... A>
-struct Logged<E, R(APIENTRYP)(A...)> {
-    static inline R(APIENTRYP next)(A...) = nullptr;
-    static R APIENTRY call(A... args) {
-        calls.push_back(names[static_cast<std::size_t>(E)]);
-        return next(args...);
-    }
-};
-
-// Logs every call through the table for the scope.
-class LogEveryCall {
-  public:
-    LogEveryCall() : saved_(gl) {
-#define KELVO_WRAP(type, member, name)             \
-    Logged<Entry::member, type>::next = gl.member; \
-    gl.member = &Logged<Entry::member, type>::call;
-        KELVO_GL_FUNCTIONS(KELVO_WRAP)
-#undef KELVO_WRAP
-        calls.clear();
-    }
-    LogEveryCall(const LogEveryCall&) = delete;
-    LogEveryCall& operator=(const LogEveryCall&) = delete;
-    ~LogEveryCall() { gl = saved_; }
-
-  private:
-    GlApi saved_;
-};
+using testing::LogEveryCall;
+const std::vector<std::string_view>& calls = testing::gl_calls;
 
 TEST(CheckDiscipline, EveryCallOfStartUpFramesAndShutdownIsCheckedAtOnce) {
     testing::clear_gl_errors();

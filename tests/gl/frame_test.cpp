@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,11 +15,13 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "death_test.hpp"
 #include "gl/gl_error_watch.hpp"
+#include "gl_call_log.hpp"
 #include "gl_test.hpp"
 #include "image_encode.hpp"
 #include "utf8_path.hpp"
@@ -777,11 +780,10 @@ TEST_F(GlErrorWatchTest, LooksOnlyOnceTheGpuHasPassedItsFenceAndNoMoreOftenThanA
     EXPECT_EQ(counted_gets, 0);
     watch.frame_drawn(1100);
     {
-        // Not passed, not overdue: with no look made yet, the first frame
-        // holds, the others draw.
+        // Not passed, not overdue: every frame holds and asks nothing.
         ScopedGlOverride pending(gl.GetSynciv, never_signaled);
         EXPECT_EQ(watch.look(1104), FramePass::hold);
-        EXPECT_EQ(watch.look(1105), FramePass::draw);
+        EXPECT_EQ(watch.look(1105), FramePass::hold);
         EXPECT_EQ(counted_gets, 0);
     }
     EXPECT_EQ(watch.look(1110), FramePass::draw);
@@ -807,18 +809,51 @@ TEST_F(GlErrorWatchTest, FindsARealErrorOfAnEarlierFrame) {
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(GlErrorWatchTest, AFenceThatNeverPassesOrNoneAtAllIsLookedPastAtTheLatest) {
-    for (const bool made : {true, false}) {
-        SCOPED_TRACE(made ? "a fence never passed" : "no fence made");
-        ScopedGlOverride status(gl.GetSynciv, never_signaled);
-        ScopedGlOverride fence(gl.FenceSync, made ? original.FenceSync : no_fence);
+// glGetSynciv as for a fence the GPU passes at the given poll (counting
+// from 1; 0: never).
+int polls_to_pass = 0;
+int polls = 0;
+void APIENTRY signaled_at_poll(GLsync, GLenum, GLsizei, GLsizei* length, GLint* values) {
+    if (length != nullptr) *length = 1;
+    ++polls;
+    *values = polls_to_pass != 0 && polls >= polls_to_pass ? GL_SIGNALED : GL_UNSIGNALED;
+}
+
+TEST_F(GlErrorWatchTest, EveryFrameHoldsUntilTheFencePassesOrIsOverdueAndWithoutOneNone) {
+    struct Case {
+        const char* name;
+        bool fence_made;
+        int polls_to_pass;  // 0: never
+        int looking_frame;  // the first frame, 17 ms apart from the fence on
+    };
+    // Looked past 300 ms after the fence placed at 1000: the frame at 1306.
+    const std::array<Case, 4> cases = {{
+        {"the GPU keeps up", true, 1, 1},
+        {"the GPU two frames behind", true, 3, 3},
+        {"a fence that never passes", true, 0, 18},
+        {"no fence made (a lost context)", false, 0, 1},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedGlOverride status(gl.GetSynciv, signaled_at_poll);
+        ScopedGlOverride fence(gl.FenceSync, c.fence_made ? original.FenceSync : no_fence);
         ScopedGlOverride get(gl.GetError, counting_get_error);
-        GlErrorWatch watch(GlErrorWatchTiming{.every_ms = 0, .at_latest_ms = 300});
+        polls_to_pass = c.polls_to_pass;
+        polls = 0;
         counted_gets = 0;
+        GlErrorWatch watch(GlErrorWatchTiming{.every_ms = 0, .at_latest_ms = 300});
         watch.frame_drawn(1000);
-        EXPECT_TRUE(watch.look(1299).has_value());
+        for (int frame = 1; frame < c.looking_frame; ++frame) {
+            const std::uint64_t now = 1000 + 17 * static_cast<std::uint64_t>(frame);
+            EXPECT_EQ(watch.look(now), FramePass::hold) << "frame " << frame;
+        }
         EXPECT_EQ(counted_gets, 0);
-        EXPECT_TRUE(watch.look(1300).has_value());
+        EXPECT_EQ(watch.look(1000 + 17 * static_cast<std::uint64_t>(c.looking_frame)),
+                  FramePass::draw);
+        EXPECT_EQ(counted_gets, 1);
+        EXPECT_EQ(polls, c.fence_made ? std::min(c.looking_frame, 17) : 0);
+        // Looked: the frames draw on, asking nothing, until the next fence.
+        EXPECT_EQ(watch.look(2000), FramePass::draw);
         EXPECT_EQ(counted_gets, 1);
     }
 }
@@ -836,43 +871,39 @@ TEST_F(GlErrorWatchTest, WatchedFramesAskNothingUntilALookIsDue) {
     EXPECT_EQ(counted_gets, 0);
 }
 
-TEST_F(GlErrorWatchTest, OneFrameWhileTheGpuIsBehindADueLooksFenceHoldsAndDrawsNothing) {
+TEST_F(GlErrorWatchTest, FramesHoldUntilTheFencePassesSoThatTheLookFollowsItWithNothingDrawn) {
     const LoadedScene loaded = load(KELVO_ASSET_DIR);
     GlErrorWatch watch(GlErrorWatchTiming{.every_ms = 0, .at_latest_ms = 1'000'000'000});
     ViewportTracker viewport;
-    ScopedGlOverride status(gl.GetSynciv, never_signaled);
+    ScopedGlOverride status(gl.GetSynciv, signaled_at_poll);
+    polls_to_pass = 4;
+    polls = 0;
     std::vector<std::size_t> draws;
-    for (int i = 0; i < 4; ++i) {
-        Recording recording;
-        ASSERT_TRUE(draw_frame(window(), start_camera(), loaded, watch, viewport).has_value());
-        draws.push_back(recording.log.draws.size());
+    {
+        testing::LogEveryCall logging;
+        for (int i = 0; i < 5; ++i) {
+            Recording recording;
+            ASSERT_TRUE(draw_frame(window(), start_camera(), loaded, watch, viewport).has_value());
+            draws.push_back(recording.log.draws.size());
+        }
     }
-    // The first places the fence; the second holds (no look was made yet,
-    // so none was quick); the others draw on.
+    // The first places the fence; the three the GPU is behind hold; the
+    // one that finds it passed looks, then draws (and places the next).
     EXPECT_GT(draws[0], 0u);
     EXPECT_EQ(draws[1], 0u);
-    EXPECT_EQ(draws[2], draws[0]);
-    EXPECT_EQ(draws[3], draws[0]);
-    EXPECT_EQ(watch.looks(), 0u);
-}
-
-TEST_F(GlErrorWatchTest, HoldsOnlyAfterASlowLook) {
-    for (const bool slow : {true, false}) {
-        SCOPED_TRACE(slow ? "every look slow" : "every look quick");
-        GlErrorWatch watch(GlErrorWatchTiming{
-            .every_ms = 0,
-            .at_latest_ms = 1000,
-            .slow_look = slow ? std::chrono::microseconds{0} : std::chrono::hours{1}});
-        watch.frame_drawn(0);
-        {
-            ScopedGlOverride passed(gl.GetSynciv, signaled);
-            EXPECT_EQ(watch.look(1), FramePass::draw);
-        }
-        watch.frame_drawn(2);
-        ScopedGlOverride pending(gl.GetSynciv, never_signaled);
-        EXPECT_EQ(watch.look(3), slow ? FramePass::hold : FramePass::draw);
-        EXPECT_EQ(watch.look(4), FramePass::draw);
-    }
+    EXPECT_EQ(draws[2], 0u);
+    EXPECT_EQ(draws[3], 0u);
+    EXPECT_EQ(draws[4], draws[0]);
+    EXPECT_EQ(watch.looks(), 1u);
+    // From the fence to the question, only its polls: nothing submitted
+    // that the question would wait for.
+    const auto& calls = testing::gl_calls;
+    const auto fenced = std::find(calls.begin(), calls.end(), "glFenceSync");
+    ASSERT_NE(fenced, calls.end());
+    const auto asked = std::find(fenced, calls.end(), "glGetError");
+    ASSERT_NE(asked, calls.end());
+    EXPECT_EQ(std::vector(fenced + 1, asked), std::vector<std::string_view>(4, "glGetSynciv"));
+    EXPECT_EQ(std::count(asked, calls.end(), "glDrawArrays"), static_cast<std::ptrdiff_t>(draws[0]));
 }
 
 TEST_F(GlErrorWatchTest, AnErrorStopsTheNextLookingFrameAsTheFailingCallsOwnCheckWould) {
