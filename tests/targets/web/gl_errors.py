@@ -9,7 +9,9 @@ since every glGetError waits for the GPU. Cases:
   no_wait   over 3 s of frames, every WebGL 2 call counted: no call that
             must wait for the GPU (readPixels, finish, getParameter and the
             other queries of the GL's state, a clientWaitSync) is made,
-            getError at most 4 times a second; the page still runs
+            getError at most 4 times a second, and each getError only after
+            a fence with nothing but the fence's polls since (so that it
+            waits for no frame of ours); the page still runs
   stop      mid-run the context's getError answers 1282 (GL_INVALID_OPERATION)
             once, as a driver would report an error (which a real one cannot
             be made to do on demand): the program stops within 1 s of that
@@ -41,7 +43,9 @@ GET_ERRORS_PER_S = 4
 # Counts every WebGL 2 call by name from now on, and the animation frames
 # (one distinct timestamp each).
 COUNT_CALLS = r"""
-const seen = window.kelvoCalls = {calls: {}, frames: 0, last: null, start: performance.now()};
+const seen = window.kelvoCalls = {calls: {}, frames: 0, last: null, start: performance.now(),
+                                  sinceFence: null, looks: 0, queued: []};
+const atHome = new Set(arguments[0]);
 const proto = WebGL2RenderingContext.prototype;
 for (const name of Object.getOwnPropertyNames(proto)) {
   const d = Object.getOwnPropertyDescriptor(proto, name);
@@ -49,6 +53,19 @@ for (const name of Object.getOwnPropertyNames(proto)) {
   const real = d.value;
   proto[name] = function () {
     seen.calls[name] = (seen.calls[name] || 0) + 1;
+    // What came between a fence and the next getError, which would wait
+    // for it.
+    if (name == 'fenceSync') {
+      seen.sinceFence = {};
+    } else if (name == 'getError') {
+      if (seen.sinceFence) {
+        seen.looks++;
+        if (Object.keys(seen.sinceFence).length) seen.queued.push(seen.sinceFence);
+      }
+      seen.sinceFence = null;
+    } else if (seen.sinceFence && !atHome.has(name)) {
+      seen.sinceFence[name] = (seen.sinceFence[name] || 0) + 1;
+    }
     return real.apply(this, arguments);
   };
 }
@@ -92,12 +109,12 @@ def case_no_wait(package):
     page = e2e.Page(package)
     try:
         running(page)
-        page.run(COUNT_CALLS)
+        page.run(COUNT_CALLS, sorted(ANSWERED_AT_HOME))
         time.sleep(3)
         seen = page.run('const s = window.kelvoCalls;'
-                        'return [s.calls, s.frames, performance.now() - s.start];')
-        calls, frames, ms = seen
-        note(f'{frames} frames in {ms:.0f} ms; calls: {calls}')
+                        'return [s.calls, s.frames, performance.now() - s.start, s.looks, s.queued];')
+        calls, frames, ms, looks, queued = seen
+        note(f'{frames} frames in {ms:.0f} ms, {looks} looks after a fence; calls: {calls}')
         if frames < 3:
             fail(f'only {frames} frames drawn in {ms:.0f} ms')
         if 'drawArrays' not in calls:
@@ -111,6 +128,10 @@ def case_no_wait(package):
             fail(f'{errors} getError calls in {ms:.0f} ms')
         if errors == 0:
             fail('no getError in 3 s: errors would never be found')
+        if looks == 0:
+            fail('no getError after a fence in 3 s')
+        if queued:
+            fail(f'getError after calls since its fence, which it waits for: {queued}')
         if page.status() != 'running':
             fail(f'the page stopped: {page.status()!r}')
         e2e.end_with_escape(page)
