@@ -903,7 +903,8 @@ TEST_F(GlErrorWatchTest, FramesHoldUntilTheFencePassesSoThatTheLookFollowsItWith
     const auto asked = std::find(fenced, calls.end(), "glGetError");
     ASSERT_NE(asked, calls.end());
     EXPECT_EQ(std::vector(fenced + 1, asked), std::vector<std::string_view>(4, "glGetSynciv"));
-    EXPECT_EQ(std::count(asked, calls.end(), "glDrawArrays"), static_cast<std::ptrdiff_t>(draws[0]));
+    EXPECT_EQ(std::count(asked, calls.end(), "glDrawArrays"),
+              static_cast<std::ptrdiff_t>(draws[0]));
 }
 
 TEST_F(GlErrorWatchTest, AnErrorStopsTheNextLookingFrameAsTheFailingCallsOwnCheckWould) {
