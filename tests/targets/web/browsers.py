@@ -177,21 +177,29 @@ class WebKit(Selenium):
         # The window's size counts the MiniBrowser's tool bar: the window is
         # made larger by what the page lacks until the page has the size.
         # The page learns of a new window size a moment after the driver
-        # has set it: its outer size shows when.
+        # has set it: its outer size shows when, and its inner size may
+        # follow a frame later still (read too soon, a stale one once gave a
+        # page 38 rows taller than asked), so both are read once they have
+        # held over two frames.
         deadline = time.monotonic() + 10
         w, h = width + self.frame[0], height + self.frame[1]
         while True:
             if w < 1 or h < 1:
                 raise RuntimeError(f'the MiniBrowser\'s window cannot give a page of {width}x{height}')
             self.driver.set_window_rect(0, 0, w, h)
+            sizes = None
             while True:
-                outer_w, outer_h, inner_w, inner_h = self.run(
-                    'return [outerWidth, outerHeight, innerWidth, innerHeight];')
-                if (outer_w, outer_h) == (w, h):
+                before, sizes = sizes, self.driver.execute_async_script(
+                    'const done = arguments[arguments.length - 1];'
+                    'requestAnimationFrame(() => requestAnimationFrame(() =>'
+                    '  done([outerWidth, outerHeight, innerWidth, innerHeight])));')
+                if sizes[:2] == [w, h] and sizes == before:
                     break
                 if time.monotonic() > deadline:
-                    raise RuntimeError(f'the MiniBrowser\'s window is {outer_w}x{outer_h}, not {w}x{h}')
+                    raise RuntimeError(f'the MiniBrowser\'s window is {sizes[0]}x{sizes[1]}, '
+                                       f'not {w}x{h}')
                 time.sleep(0.02)
+            _, _, inner_w, inner_h = sizes
             self.frame = (w - inner_w, h - inner_h)
             if (inner_w, inner_h) == (width, height):
                 return
