@@ -277,7 +277,8 @@ kelvo::expected<JpegRows, std::string> JpegRows::start(std::span<const std::uint
     {
         TjHandle tj{tjInitDecompress()};
         if (!tj) return kelvo::unexpected(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
-        // libjpeg counts bytes in unsigned long, which is 32 bits on Windows.
+        // libjpeg counts bytes in unsigned long, which may be narrower than
+        // size_t (LLP64).
         if constexpr (sizeof(unsigned long) < sizeof(std::size_t)) {
             if (bytes.size() > std::numeric_limits<unsigned long>::max()) {
                 return kelvo::unexpected(std::string("JPEG: file too large"));

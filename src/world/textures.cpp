@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "base/files.hpp"
@@ -189,6 +190,15 @@ kelvo::expected<void, TextureFailure> upload_faces(const StepPlan& plan, bool ba
     return {};
 }
 
+// The sky box's filters and wraps, in the order they are set.
+constexpr std::array<std::pair<GLenum, GLint>, 5> cube_map_parameters{{
+    {GL_TEXTURE_MAG_FILTER, GL_LINEAR},
+    {GL_TEXTURE_MIN_FILTER, GL_LINEAR},
+    {GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE},
+    {GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE},
+    {GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE},
+}};
+
 // The filters and wraps, then nothing bound.
 kelvo::expected<void, TextureFailure> finish_cube_map(const StepPlan& plan,
                                                       const TextureRef& texture) {
@@ -200,21 +210,9 @@ kelvo::expected<void, TextureFailure> finish_cube_map(const StepPlan& plan,
             if (plan.defer_gl_checks) {
                 KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, texture.name()), code_failure);
             }
-            KELVO_GL_CHECKED(
-                gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
-                code_failure);
-            KELVO_GL_CHECKED(
-                gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR),
-                code_failure);
-            KELVO_GL_CHECKED(
-                gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE),
-                code_failure);
-            KELVO_GL_CHECKED(
-                gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE),
-                code_failure);
-            KELVO_GL_CHECKED(
-                gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE),
-                code_failure);
+            for (const auto& [name, value] : cube_map_parameters) {
+                KELVO_GL_CHECKED(gl.TexParameteri(GL_TEXTURE_CUBE_MAP, name, value), code_failure);
+            }
             KELVO_GL_CHECKED(gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0), code_failure);
             return {};
         },

@@ -43,6 +43,13 @@ std::string hex(GLenum value) {
     return text;
 }
 
+// The cube map's last calls: its filters and wraps, then nothing bound.
+constexpr std::array<const char*, 6> cube_map_finish = {
+    "TexParameteri(0x8513, 0x2800, 0x2601)", "TexParameteri(0x8513, 0x2801, 0x2601)",
+    "TexParameteri(0x8513, 0x2802, 0x812F)", "TexParameteri(0x8513, 0x2803, 0x812F)",
+    "TexParameteri(0x8513, 0x8072, 0x812F)", "BindTexture(0x8513, 0)",
+};
+
 // ---- Recording stand-ins for the texture calls; each forwards to the driver.
 
 PFNGLGENTEXTURESPROC real_gen = nullptr;
@@ -509,14 +516,7 @@ TEST_F(TextureLoadTest, CubeMapCallsComeInTheExactOrder) {
         expected.push_back("TexImage2D(" + hex(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i) +
                            ", 0, 0x1908, 8, 8, 0, 0x1908, 0x1401, pixels)");
     }
-    expected.insert(expected.end(), {
-                                        "TexParameteri(0x8513, 0x2800, 0x2601)",
-                                        "TexParameteri(0x8513, 0x2801, 0x2601)",
-                                        "TexParameteri(0x8513, 0x2802, 0x812F)",
-                                        "TexParameteri(0x8513, 0x2803, 0x812F)",
-                                        "TexParameteri(0x8513, 0x8072, 0x812F)",
-                                        "BindTexture(0x8513, 0)",
-                                    });
+    expected.insert(expected.end(), cube_map_finish.begin(), cube_map_finish.end());
     EXPECT_EQ(calls, expected);
 }
 
@@ -815,14 +815,7 @@ TEST_F(TextureLoadTest, CubeMapBandsComeInTheExactOrder) {
         }
         // Bound again for the last step, which may be done again.
         if (plan.defer_gl_checks) expected.push_back(expected[2]);
-        expected.insert(expected.end(), {
-                                            "TexParameteri(0x8513, 0x2800, 0x2601)",
-                                            "TexParameteri(0x8513, 0x2801, 0x2601)",
-                                            "TexParameteri(0x8513, 0x2802, 0x812F)",
-                                            "TexParameteri(0x8513, 0x2803, 0x812F)",
-                                            "TexParameteri(0x8513, 0x8072, 0x812F)",
-                                            "BindTexture(0x8513, 0)",
-                                        });
+        expected.insert(expected.end(), cube_map_finish.begin(), cube_map_finish.end());
         EXPECT_EQ(calls, expected);
     }
 }

@@ -786,7 +786,7 @@ kelvo::expected<Bytes, std::string> turbojpeg_pixels(const Bytes& file, bool ado
     int subsampling = 0;
     int colorspace = 0;
     Bytes pixels;
-    const auto size = static_cast<unsigned long>(file.size());  // 32 bits on Windows
+    const auto size = static_cast<unsigned long>(file.size());  // 32 bits where LLP64
     bool ok =
         tjDecompressHeader3(tj, file.data(), size, &width, &height, &subsampling, &colorspace) == 0;
     const bool four = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
