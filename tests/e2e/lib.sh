@@ -98,6 +98,7 @@ wait_frame() {
 start_program() {
   "$(command -v env)" --default-signal=INT "${EMULATOR[@]}" "$1" >"$2/stdout" 2>"$2/stderr" &
   PROGRAM_PID=$!
+  PROGRAM_OUT=$2
 }
 
 # wait_window SECONDS: prints the id of the "Kelvo Game" window once it exists;
@@ -131,8 +132,14 @@ wait_window() {
     kill -0 "$PROGRAM_PID" 2>/dev/null || fail "kelvo_hex ended before its window appeared"
     sleep 0.1
   done
-  # What the screen had, for the log.
+  # What the screen had, what the program and the window manager said and
+  # the window's properties, for the log.
   xwininfo -root -tree 2>/dev/null | sed -n '1,40p' >&2 || true
+  local f
+  for f in "${PROGRAM_OUT:-}/stdout" "${PROGRAM_OUT:-}/stderr" "${WM_LOG:-}"; do
+    [ -s "$f" ] && { echo "-- ${f##*/}:"; tail -n 20 "$f"; } >&2
+  done
+  [ -z "${id:-}" ] || xprop -id "$id" WM_STATE _NET_WM_STATE WM_NORMAL_HINTS >&2 2>/dev/null || true
   fail "no window 'Kelvo Game' within $(scaled "$1") s ($why)"
 }
 
@@ -252,6 +259,7 @@ start_window_manager() {
   XDG_CONFIG_HOME=$1/wm-config XDG_CACHE_HOME=$1/wm-cache openbox --sm-disable \
     >"$1/openbox.log" 2>&1 &
   WM_PID=$!
+  WM_LOG=$1/openbox.log
   wait_until 10 window_manager_up || { cat "$1/openbox.log" >&2; fail "openbox did not start"; }
 }
 
